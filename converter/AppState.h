@@ -1,0 +1,143 @@
+#pragma once
+#include "MemoryStream.h"
+#include "platform/Canvas.h"
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+#include "platform/Speech.h"
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TLameKSM;
+class TID3v2;
+class TMPEGaudio;
+
+namespace halvicor {
+
+enum ScreenModeValue : int32_t {
+    ModeBrowse = 0,
+    ModeDrive = 1,
+    ModeMp3Info = 3,
+    ModeWavInfo = 31,
+    ModeTagEditor = 4,
+    ModeTagEntry = 14,
+    ModeOptions = 5,
+    ModeDeleteConfirm = 8,
+    ModeHelp = 11,
+    ModeBusy = 99,
+    ModeExitConfirm = 100,
+    ModeExiting = 200,
+};
+
+// One directory entry as the listing keeps it.
+struct FileEntry {
+    uint32_t Attributes = 0; // only the directory bit is used
+    std::string Name;        // UTF-8 for speech and screen
+    std::string RawName;     // the file system's bytes, for opening
+    uint64_t Size = 0;
+    int64_t Time = 0;
+    bool IsDir() const { return (Attributes & platform::AttrDirectory) != 0; }
+};
+
+// The published WAVEFORMATEX fields, in file order.
+struct WaveFormat {
+    uint16_t wFormatTag = 0;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+};
+
+// A window timer; the main loop fires OnTimer every Interval ms while Enabled.
+struct WindowTimer {
+    bool Enabled = false;
+    uint32_t Interval = 1000;
+    uint64_t NextDueMs = 0;
+};
+
+// The converter's process-wide state: one instance, owned by the program.
+struct AppState {
+    explicit AppState(platform::Platform& p);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    platform::Platform& Sys;
+
+    // Objects
+    std::unique_ptr<TLameKSM> Mp3Encoder;
+    std::unique_ptr<TID3v2> TagEditor;
+    std::unique_ptr<TMPEGaudio> Mp3Header;
+    bool VoiceActive = false; // the current voice object exists
+    uint8_t LastVoiceIndex = 0;
+    std::vector<platform::VoiceInfo> VoiceTokens;
+    std::unique_ptr<platform::ICanvas> ListBitmap;
+    std::unique_ptr<platform::ICanvas> LineBitmap;
+    std::unique_ptr<platform::ICanvas> PictureBitmap;
+    std::unique_ptr<MemoryStream> PcmStream;
+    std::unique_ptr<MemoryStream> EncoderInput;
+    std::vector<MemoryStream> SoundStreams;
+
+    // Settings
+    int32_t BitrateIndex = 0;
+    int32_t MaxBitrateIndex = 0;
+    int32_t FilesVoiceIndex = 0;
+    int32_t DirsVoiceIndex = 0;
+    int32_t OptionsVoiceIndex = 0;
+    int32_t UiLanguage = 0;
+    std::string FilesVoiceName, DirsVoiceName, OptionsVoiceName;
+    std::array<uint16_t, 10> BitrateTable{};
+
+    // Browser
+    std::string CurrentDir; // always ends in "/"
+    std::vector<FileEntry> FileList;
+    std::vector<FileEntry> SortBuffer;
+    int32_t LastIndex = 0;
+    int32_t ListTop = 0;
+    int32_t ListRow = 0;
+    int32_t SavedListTop = 0;
+    int32_t SavedListRow = 0;
+    std::string ExtScratch;
+    std::vector<std::string> AllDrives; // every mount point's root, ending in "/"
+    std::vector<std::string> DriveList; // roots of the usable drives, ending in "/"
+    int32_t DriveCount = 0;
+    int32_t DriveCursor = 1;
+    int32_t PrevDriveCursor = 0;
+
+    // Modes and menu cursors
+    int32_t ScreenMode = ModeBrowse;
+    int32_t OptionsItem = 1;
+    int32_t HelpItem = 1;
+    uint16_t TagItem = 1;
+    uint16_t Mp3InfoItem = 0;
+    uint16_t WavInfoItem = 1;
+    bool DeleteChoice = false;
+    bool ExitChoice = false;
+    std::string TagEntryText;
+    int32_t TagEntryCue = 0;
+
+    // Playback and conversion
+    bool Playing = false;
+    uint16_t EncodeProgress = 100;
+    std::string ConvertSource;
+    std::string DecodeTarget;
+    std::string DecodeParams;
+    uint8_t TimerTicks = 0;
+    int64_t DecodeSizeNow = 0;
+    int64_t DecodeSizeBefore = 0;
+    WaveFormat EncoderWaveFormat;
+    WaveFormat WavFormat;
+    uint16_t WavCbSize = 0; // the 2 bytes after WavFormat, filled by an 18-byte "fmt "
+    uint32_t RiffSize = 0;
+    uint32_t DataSize = 0;
+
+    // Window timers
+    WindowTimer Timer1, Timer2, Timer3;
+
+    std::string MakerWebAddress;
+};
+
+} // namespace halvicor

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct VoiceInfo {
+    std::string id;          // what the engine loads
+    std::string description; // readable name, spoken and shown
+};
+
+// Text-to-speech. One utterance at a time; Speak cuts off whatever was being said.
+class ISpeech {
+public:
+    virtual ~ISpeech() = default;
+    virtual std::vector<VoiceInfo> GetVoices() = 0;
+    // Starts saying `text` with the voice at `voiceIndex` of GetVoices and returns at once.
+    virtual void Speak(int voiceIndex, const std::string& text) = 0;
+    // Stops the utterance in progress.
+    virtual void Pause() = 0;
+    // True while an utterance is being synthesised or its samples are still queued.
+    virtual bool IsSpeaking() = 0;
+    // Ends speech at once (the voice object is gone).
+    virtual void Release() = 0;
+};
+
+} // namespace platform

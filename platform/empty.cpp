@@ -1,0 +1,1 @@
+// Placeholder so that a back end without sources still builds.
