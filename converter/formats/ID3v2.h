@@ -1,0 +1,47 @@
+// ID3v2 tag at the start of an MP3 file: reads versions 2.2, 2.3 and 2.4 into
+// text fields, writes them back as an ID3v2.3 tag (in place or by rebuilding).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TID3v2 {
+  public:
+    bool Present;         // the file starts with "ID3"
+    uint8_t MajorVersion; // 2, 3 or 4; other values are kept but no frame is read
+    int32_t TotalSize;    // header, frames, padding and footer; 0 when there is no tag
+    std::string Title;
+    std::string Artist;
+    std::string Album;
+    uint16_t Track; // 0 = none
+    std::string Year;
+    std::string Genre;
+    std::string Comment;
+    std::string Composer;
+    std::string Encoder;
+    std::string Copyright;
+    std::string Language;
+    std::string Link;
+    std::string OrigArtist; // all texts UTF-8
+
+    TID3v2();
+    void Clear();
+
+    // False only when the first ten bytes of the file cannot be read.
+    bool Load(const std::string& fileName);
+    // Writes the fields as an ID3v2.3 tag; true on success. Does not change the object.
+    bool Save(const std::string& fileName);
+
+    void SetTitle(const std::string& value);
+    void SetArtist(const std::string& value);
+    void SetAlbum(const std::string& value);
+    void SetYear(const std::string& value);
+    void SetGenre(const std::string& value);
+    void SetComment(const std::string& value);
+    void SetComposer(const std::string& value);
+    void SetEncoder(const std::string& value);
+    void SetCopyright(const std::string& value);
+    void SetLanguage(const std::string& value);
+    void SetLink(const std::string& value);
+    void SetOrigArtist(const std::string& value);
+};
