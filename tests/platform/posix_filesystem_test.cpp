@@ -1,0 +1,242 @@
+#include "platform/posix/PosixFileSystem.h"
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "halvicor-posix-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    void Touch(const std::string& name) const { std::ofstream(path_ + "/" + name) << "x"; }
+
+  private:
+    std::string path_;
+};
+
+std::map<std::string, const DirEntry*> ByRawName(const std::vector<DirEntry>& list) {
+    std::map<std::string, const DirEntry*> m;
+    for (const DirEntry& e : list)
+        m[e.rawName] = &e;
+    return m;
+}
+
+} // namespace
+
+TEST(PosixReadDir, ListsEveryEntryWithTypeAndNames) {
+    TempDir t;
+    t.Touch(".hidden.wav");
+    t.Touch("song.mp3");
+    fs::create_directory(t.path() + "/sub");
+    fs::create_directory(t.path() + "/.hiddendir");
+    fs::create_directory_symlink(t.path() + "/sub", t.path() + "/linkdir");
+    fs::create_symlink(t.path() + "/song.mp3", t.path() + "/linkfile");
+    fs::create_symlink(t.path() + "/nowhere", t.path() + "/dangling");
+    const std::string latin1 = "caf\xE9.wav"; // not UTF-8
+    t.Touch(latin1);
+    const std::string polish = "\xC5\xBC\xC3\xB3\xC5\x82w.mp3"; // "żółw.mp3"
+    t.Touch(polish);
+
+    PosixFileSystem fsys;
+    auto list = fsys.ReadDir(t.path());
+    ASSERT_TRUE(list);
+    auto m = ByRawName(*list);
+    ASSERT_EQ(m.size(), list->size()) << "an entry came twice";
+
+    const std::map<std::string, bool> expectDir = {
+        {".", true},         {"..", true},         {".hidden.wav", false}, {"song.mp3", false},
+        {"sub", true},       {".hiddendir", true}, {"linkdir", true},      {"linkfile", false},
+        {"dangling", false}, {latin1, false},      {polish, false}};
+    ASSERT_EQ(list->size(), expectDir.size());
+    for (const auto& [name, isDir] : expectDir) {
+        ASSERT_TRUE(m.count(name)) << name;
+        EXPECT_EQ((m[name]->attributes & AttrDirectory) != 0, isDir) << name;
+    }
+    EXPECT_EQ(m[latin1]->name, "caf\xEF\xBF\xBD.wav");
+    EXPECT_EQ(m[polish]->name, polish);
+    EXPECT_EQ(m["song.mp3"]->name, "song.mp3");
+}
+
+TEST(PosixReadDir, RootHasNoDotEntries) {
+    PosixFileSystem fsys;
+    for (const std::string root : {"/", "//", "/."}) {
+        auto list = fsys.ReadDir(root);
+        ASSERT_TRUE(list) << root;
+        EXPECT_FALSE(list->empty());
+        for (const DirEntry& e : *list)
+            EXPECT_TRUE(e.rawName != "." && e.rawName != "..") << root;
+    }
+}
+
+TEST(PosixReadDir, UnreadableFolderGivesNothing) {
+    TempDir t;
+    t.Touch("file");
+    PosixFileSystem fsys;
+    EXPECT_FALSE(fsys.ReadDir(t.path() + "/missing"));
+    EXPECT_FALSE(fsys.ReadDir(t.path() + "/file")); // not a folder
+    EXPECT_FALSE(fsys.ReadDir(""));
+}
+
+TEST(PosixReadDir, EmptyFolderHasOnlyDotEntries) {
+    TempDir t;
+    PosixFileSystem fsys;
+    auto list = fsys.ReadDir(t.path());
+    ASSERT_TRUE(list);
+    std::vector<std::string> names;
+    for (const DirEntry& e : *list)
+        names.push_back(e.rawName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", ".."}));
+}
+
+TEST(PosixReadDir, ManyEntriesAllComeBack) {
+    TempDir t;
+    constexpr int N = 3000; // more than one getdents64 buffer
+    for (int i = 0; i < N; ++i)
+        t.Touch("entry-with-a-longer-name-" + std::to_string(i));
+    PosixFileSystem fsys;
+    auto list = fsys.ReadDir(t.path());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), N + 2u);
+    EXPECT_EQ(ByRawName(*list).size(), N + 2u);
+}
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+        {"a\x80"
+         "b",
+         "a" + R + "b"},                                  // lone continuation
+        {"\xC0\xAF", R + R},                              // overlong "/"
+        {"\xE0\x80\xAF", R + R + R},                      // overlong, three bytes
+        {"\xF0\x8F\xBF\xBF", R + R + R + R},              // overlong, four bytes
+        {"\xED\xA0\x80", R + R + R},                      // surrogate D800
+        {"\xF4\x90\x80\x80", R + R + R + R},              // above U+10FFFF
+        {"\xF5\x80", R + R},                              // no such lead byte
+        {"\xE2\x82", R},                                  // truncated at the end
+        {"\xE2\x82x", R + "x"},                           // truncated before ASCII
+        {"\xF0\x9F\x8E", R},                              // truncated four-byte form
+        {std::string("a\0b", 3), std::string("a\0b", 3)}, // NUL is valid
+        {"\xFF\xFE", R + R},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ToValidUtf8(in), out) << in;
+}
+
+TEST(Mounts, ClassificationTable) {
+    struct Case {
+        const char* type;
+        const char* path;
+        const char* device;
+        DriveType expect;
+    };
+    using D = DriveType;
+    const Case cases[] = {
+        {"ext4", "/", "/dev/sda2", D::Fixed},
+        {"overlay", "/", "overlay", D::Fixed},
+        {"tmpfs", "/", "tmpfs", D::Fixed}, // the root whatever its type
+        {"ext4", "/home", "/dev/sda3", D::Fixed},
+        {"vfat", "/boot/efi", "/dev/sda1", D::Fixed},
+        {"btrfs", "/data", "/dev/nvme0n1p1", D::Fixed},
+        {"vfat", "/mnt/usb", "/dev/sdb1", D::Removable}, // removable device
+        {"exfat", "/media/ann/STICK", "/dev/sdc1", D::Removable},
+        {"ntfs3", "/run/media/ann/Disk", "/dev/sdd1", D::Removable},
+        {"iso9660", "/media/ann/CD", "/dev/sr0", D::CdRom},
+        {"udf", "/mnt/dvd", "/dev/sr0", D::CdRom},
+        {"nfs4", "/srv/share", "server:/export", D::Remote},
+        {"cifs", "/mnt/win", "//host/share", D::Remote},
+        {"fuse.sshfs", "/home/ann/remote", "ann@host:", D::Remote},
+        {"tmpfs", "/tmp", "tmpfs", D::RamDisk},
+        {"tmpfs", "/mnt/ram", "tmpfs", D::RamDisk},
+        {"ramfs", "/media/ram", "ramfs", D::RamDisk},
+        {"tmpfs", "/run/media/ann/ram", "tmpfs", D::RamDisk},
+        {"tmpfs", "/run", "tmpfs", D::Unknown},
+        {"tmpfs", "/run/user/1000", "tmpfs", D::Unknown},
+        {"tmpfs", "/dev/shm", "tmpfs", D::Unknown},
+        {"tmpfs", "/sys/fs/cgroup", "tmpfs", D::Unknown},
+        {"tmpfs", "/media", "tmpfs", D::Unknown}, // the folder that holds the drives
+        {"proc", "/proc", "proc", D::Unknown},
+        {"sysfs", "/sys", "sysfs", D::Unknown},
+        {"cgroup2", "/sys/fs/cgroup", "cgroup2", D::Unknown},
+        {"devpts", "/dev/pts", "devpts", D::Unknown},
+        {"devtmpfs", "/dev", "udev", D::Unknown},
+        {"mqueue", "/dev/mqueue", "mqueue", D::Unknown},
+        {"autofs", "/proc/sys/fs/binfmt_misc", "systemd-1", D::Unknown},
+        {"nfsd", "/proc/fs/nfsd", "nfsd", D::Unknown},
+        {"overlay", "/var/lib/docker/overlay2/x/merged", "overlay", D::Unknown},
+        {"squashfs", "/snap/core/1", "/dev/loop0", D::Unknown},
+        {"ext4", "/home/", "/dev/sda3", D::Fixed}, // a trailing slash changes nothing
+    };
+    const auto removable = [](std::string_view dev) { return dev == "/dev/sdb1"; };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyMount(c.type, c.path, c.device, removable), c.expect)
+            << c.type << " " << c.path;
+}
+
+TEST(Mounts, ParsesEscapesAndKeepsTheLastOfAPoint) {
+    const std::string table = "/dev/sda2 / ext4 rw,relatime 0 0\n"
+                              "proc /proc proc rw 0 0\n"
+                              "/dev/sdb1 /media/ann/My\\040Stick vfat rw 0 0\n"
+                              "/dev/sdc1 /mnt/a\\011b\\012c\\134d ext4 rw 0 0\n"
+                              "/dev/sda3 /data ext4 rw 0 0\n"
+                              "server:/x /data nfs4 rw 0 0\n"
+                              "garbage\n"
+                              "\n";
+    auto mounts = ParseMounts(table, [](std::string_view) { return false; });
+    ASSERT_EQ(mounts.size(), 5u);
+    EXPECT_EQ(mounts[0].path, "/");
+    EXPECT_EQ(mounts[0].type, DriveType::Fixed);
+    EXPECT_EQ(mounts[1].type, DriveType::Unknown);
+    EXPECT_EQ(mounts[2].path, "/media/ann/My Stick");
+    EXPECT_EQ(mounts[2].type, DriveType::Removable);
+    EXPECT_EQ(mounts[3].path, "/mnt/a\tb\nc\\d");
+    EXPECT_EQ(mounts[4].path, "/data");
+    EXPECT_EQ(mounts[4].type, DriveType::Remote);
+    EXPECT_EQ(UnescapeMountField("a\\04"), "a\\04"); // cut short: kept as written
+}
+
+TEST(Mounts, RealTableHasTheRoot) {
+    PosixFileSystem fsys;
+    auto mounts = fsys.Mounts();
+    auto root =
+        std::find_if(mounts.begin(), mounts.end(), [](const Mount& m) { return m.path == "/"; });
+    ASSERT_NE(root, mounts.end());
+    EXPECT_EQ(root->type, DriveType::Fixed);
+}
+
+TEST(PosixFileSystem, WorkingDirectoryAndFileExists) {
+    TempDir t;
+    t.Touch("file");
+    fs::create_directory(t.path() + "/dir");
+    fs::create_symlink(t.path() + "/file", t.path() + "/link");
+    const fs::path before = fs::current_path();
+    PosixFileSystem fsys;
+
+    fs::current_path(t.path() + "/dir");
+    EXPECT_EQ(fsys.WorkingDirectory(), fs::canonical(t.path()).string() + "/dir");
+    fs::current_path("/");
+    EXPECT_EQ(fsys.WorkingDirectory(), "/");
+    fs::current_path(before);
+
+    EXPECT_TRUE(fsys.FileExists(t.path() + "/file"));
+    EXPECT_TRUE(fsys.FileExists(t.path() + "/link"));
+    EXPECT_FALSE(fsys.FileExists(t.path() + "/dir"));
+    EXPECT_FALSE(fsys.FileExists(t.path() + "/missing"));
+}
