@@ -1,0 +1,70 @@
+// MPEG audio header reader: finds the first confirmed frame after the ID3v2 tag and a
+// Xing or VBRI summary inside it, without walking the file.
+#pragma once
+
+#include "ID3v1.h"
+#include "ID3v2.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct VbrInfo {
+    bool Found;
+    int32_t FrameCount;
+    int32_t ByteCount;
+};
+
+struct MpegFrameInfo {
+    bool Found;
+    uint8_t VersionBits;     // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
+    uint8_t LayerBits;       // 0 reserved, 1 Layer III, 2 Layer II, 3 Layer I
+    uint16_t BitRateCode;    // 4 bits
+    uint16_t SampleRateCode; // 2 bits
+    bool PaddingBit;
+    uint8_t ChannelMode; // 0 stereo, 1 joint, 2 dual, 3 mono, 4 none
+};
+
+class TMPEGaudio {
+  public:
+    // Size of one scan block: twice the longest frame (MPEG 1 Layer II, 384 kbit/s,
+    // 32000 Hz, padded), so a frame and the header after it always fit.
+    static constexpr size_t MaxFrameLength = 1729;
+    static constexpr size_t BlockSize = 2 * MaxFrameLength;
+
+    // Reads up to n bytes at offset into dst and returns how many; fewer only at the end.
+    // Throws on an input/output error.
+    using ReadAt = std::function<size_t(uint64_t offset, uint8_t* dst, size_t n)>;
+
+    int32_t FileSizeBytes; // 0 after Clear
+    VbrInfo VbrSummary;
+    MpegFrameInfo FirstFrame;
+    std::unique_ptr<TID3v1> Id3v1Tag;
+    std::unique_ptr<TID3v2> Id3v2Tag;
+
+    TMPEGaudio();
+    virtual ~TMPEGaudio();
+    TMPEGaudio(const TMPEGaudio&) = delete;
+    TMPEGaudio& operator=(const TMPEGaudio&) = delete;
+
+    void Clear();
+    // True when the file could be read, frame or not; the answers are the cleared ones
+    // when no confirmed frame was found.
+    bool Load(const std::string& fileName);
+
+    // The frame search of Load after the tags: at most two reads of BlockSize bytes, the
+    // first at tagSize, the second at (fileSize - tagSize) / 2. Sets FirstFrame and
+    // VbrSummary only; exceptions of read pass through.
+    void ScanFile(const ReadAt& read, int64_t fileSize, int64_t tagSize);
+    // Searches a buffer for the first frame confirmed by a second header one frame later.
+    // True when found; FirstFrame and VbrSummary hold the result.
+    bool ScanBuffer(const uint8_t* data, size_t size);
+
+    uint16_t BitRateKbps() const;
+    uint16_t SampleRateHz() const;
+    std::string VersionText() const;
+    std::string LayerText() const;
+    std::string ChannelModeText() const;
+};
