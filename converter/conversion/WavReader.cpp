@@ -1,0 +1,191 @@
+#include "WavReader.h"
+
+#include "AppState.h"
+#include "WavHeader.h"
+#include "shell/Messages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace halvicor {
+namespace {
+
+constexpr size_t HeaderImageSize = 2048;
+constexpr size_t SampleBlockSize = 8192;
+
+[[noreturn]] void ThrowIo(const char* what, const std::string& path, int err) {
+    throw std::runtime_error(std::string(what) + " \"" + path + "\": " + std::strerror(err));
+}
+
+// Absent for the user: nothing under that name, or a folder.
+bool FileMissing(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return S_ISDIR(st.st_mode);
+}
+
+// A regular file opened for reading; every failure throws std::runtime_error.
+class InputFile {
+  public:
+    explicit InputFile(const std::string& path) : path_(path) {
+        // Non-blocking, so that opening a named pipe cannot hang; regular files ignore it.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) ThrowIo("Cannot open file", path, errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) Fail("Cannot read file", errno);
+        if (!S_ISREG(st.st_mode)) Fail("Not a regular file", EINVAL);
+        size_ = static_cast<uint64_t>(st.st_size);
+    }
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    uint64_t Size() const { return size_; }
+
+    // Up to n bytes at offset; fewer only at the end of the file.
+    size_t ReadAt(uint64_t offset, uint8_t* dst, size_t n) const {
+        size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) ThrowIo("Cannot read file", path_, errno);
+            if (r == 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return got;
+    }
+
+  private:
+    [[noreturn]] void Fail(const char* what, int err) {
+        ::close(fd_);
+        ThrowIo(what, path_, err);
+    }
+    std::string path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// The header is parsed from an image of the first 2048 bytes; chunks beyond it are read
+// from the file as the walk reaches them.
+bool ParseFileHeader(const InputFile& file, WavHeaderInfo& info) {
+    std::vector<uint8_t> image(HeaderImageSize);
+    image.resize(file.ReadAt(0, image.data(), image.size()));
+    WavByteReader read = [&](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
+        if (offset + n <= image.size()) {
+            std::memcpy(dst, image.data() + offset, n);
+            return n;
+        }
+        return file.ReadAt(offset, dst, n);
+    };
+    return ParseWavHeader(read, file.Size(), info);
+}
+
+void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
+    if (!valid) {
+        ClearWavState(s);
+        return;
+    }
+    s.WavFormat.wFormatTag = h.FormatTag;
+    s.WavFormat.nChannels = h.Channels;
+    s.WavFormat.nSamplesPerSec = h.SamplesPerSec;
+    s.WavFormat.nAvgBytesPerSec = h.AvgBytesPerSec;
+    s.WavFormat.nBlockAlign = h.BlockAlign;
+    s.WavFormat.wBitsPerSample = h.BitsPerSample;
+    if (h.HasCbSize) s.WavCbSize = h.CbSize;
+    s.RiffSize = h.RiffSize;
+    // Without a "data" chunk the file has no samples.
+    s.DataSize = h.HasData ? h.DataSize : 0;
+}
+
+bool ReportMissing(AppState& s, const std::string& path) {
+    if (!FileMissing(path)) return false;
+    ShowMessage(s, "Plik nie istnieje...");
+    ClearWavState(s);
+    return true;
+}
+
+} // namespace
+
+void ClearWavState(AppState& s) {
+    s.RiffSize = 0;
+    s.DataSize = 0;
+    s.WavFormat = WaveFormat{};
+}
+
+void ReadWavHeader(AppState& s, const std::string& path) {
+    if (ReportMissing(s, path)) return;
+    InputFile file(path);
+    WavHeaderInfo h;
+    bool valid = ParseFileHeader(file, h);
+    StoreHeader(s, h, valid);
+}
+
+void LoadWavFile(AppState& s, const std::string& path) {
+    if (ReportMissing(s, path)) return;
+    InputFile file(path);
+    WavHeaderInfo h;
+    bool valid = ParseFileHeader(file, h);
+    if (!valid) {
+        ClearWavState(s);
+        return;
+    }
+    // The bytes really there, at most the declared size: the parser has already capped
+    // DataSize at the file's end, and a file that shrinks meanwhile ends the loop early.
+    std::vector<uint8_t> samples(h.DataSize);
+    size_t loaded = 0;
+    while (loaded < samples.size()) {
+        size_t n = std::min(SampleBlockSize, samples.size() - loaded);
+        size_t got = file.ReadAt(h.DataOffset + loaded, samples.data() + loaded, n);
+        loaded += got;
+        if (got < n) break;
+    }
+    samples.resize(loaded);
+
+    StoreHeader(s, h, true);
+    s.DataSize = static_cast<uint32_t>(loaded);
+    if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
+    s.PcmStream->Data.swap(samples);
+    s.PcmStream->Position = s.PcmStream->Data.size();
+}
+
+bool WidenTo16Bit(AppState& s) {
+    if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
+    MemoryStream& pcm = *s.PcmStream;
+    pcm.Seek(0);
+    if (s.WavFormat.wBitsPerSample != 8) return false;
+    uint64_t n = s.DataSize;
+    if (2 * n > UINT32_MAX)
+        throw std::runtime_error("The file is too long to be converted to 16-bit samples");
+
+    // Samples missing from the stream count as silence. Widened from the end backwards,
+    // so that every 8-bit sample is read before its place is overwritten.
+    std::vector<uint8_t>& d = pcm.Data;
+    d.resize(n, 0x80);
+    d.resize(2 * n);
+    for (size_t i = n; i-- > 0;) {
+        uint8_t b = d[i];
+        d[2 * i] = 0;
+        d[2 * i + 1] = static_cast<uint8_t>(b - 128); // (b - 128) * 256, little-endian
+    }
+    s.WavFormat.wBitsPerSample = 16;
+    s.WavFormat.nAvgBytesPerSec *= 2;
+    s.WavFormat.nBlockAlign = static_cast<uint16_t>(s.WavFormat.nBlockAlign * 2);
+    s.RiffSize += static_cast<uint32_t>(n);
+    s.DataSize = static_cast<uint32_t>(2 * n);
+    pcm.Position = d.size();
+    return true;
+}
+
+uint64_t FileSizeOf(const std::string& path) {
+    InputFile file(path);
+    return file.Size();
+}
+
+} // namespace halvicor

@@ -1,0 +1,25 @@
+// The WAV readers over the program state: header only (the information screen) and
+// header with samples (the conversion), plus the widening of 8-bit samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halvicor {
+struct AppState;
+
+// Sets WavFormat, RiffSize and DataSize from the file's header (all zero when it is not a
+// plain RIFF/WAVE file). A missing file shows "Plik nie istnieje..." and clears them; a file
+// that cannot be opened or read throws std::runtime_error and leaves them as they were.
+void ReadWavHeader(AppState& s, const std::string& path);
+// As ReadWavHeader, and loads the DataSize sample bytes into PcmStream.
+void LoadWavFile(AppState& s, const std::string& path);
+// Turns loaded 8-bit unsigned samples into 16-bit signed ones and updates the format;
+// false (and nothing changed) when the samples are not 8-bit.
+bool WidenTo16Bit(AppState& s);
+// The invalid state: RiffSize, DataSize and the 16 bytes of WavFormat zero.
+void ClearWavState(AppState& s);
+// The file's size in bytes; throws std::runtime_error when it cannot be opened or read.
+uint64_t FileSizeOf(const std::string& path);
+
+} // namespace halvicor

@@ -1,0 +1,40 @@
+// The WAV header parser: "RIFF", "WAVE", a 16- or 18-byte "fmt " chunk at offset 12, then
+// the chunk list up to "data". Byte-level only; the readers over files sit on top of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace halvicor {
+
+struct WavHeaderInfo {
+    uint32_t RiffSize = 0;
+    // The first 16 bytes of the "fmt " body (WAVEFORMATEX, little-endian).
+    uint16_t FormatTag = 0;
+    uint16_t Channels = 0;
+    uint32_t SamplesPerSec = 0;
+    uint32_t AvgBytesPerSec = 0;
+    uint16_t BlockAlign = 0;
+    uint16_t BitsPerSample = 0;
+    bool HasCbSize = false; // the "fmt " chunk is 18 bytes long
+    uint16_t CbSize = 0;
+    bool HasData = false;          // a "data" chunk header was found
+    uint64_t DataOffset = 0;       // offset of the first sample byte
+    uint32_t DeclaredDataSize = 0; // the size field of "data"
+    uint32_t DataSize = 0;         // sample bytes really in the file: at most the declared ones
+};
+
+// Reads up to n bytes of the file at offset into dst and returns how many (fewer only at the
+// end of the file). May throw; the exception passes through the parser.
+using WavByteReader = std::function<size_t(uint64_t offset, uint8_t* dst, size_t n)>;
+
+// Parses the header of a file of fileSize bytes. True when "RIFF", "WAVE" and a complete
+// 16- or 18-byte "fmt " chunk are where a plain PCM file has them; out is then filled, and
+// HasData tells whether a "data" chunk followed. False leaves out all zero.
+bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out);
+
+// The same over a whole file held in memory.
+bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out);
+
+} // namespace halvicor
