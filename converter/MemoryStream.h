@@ -8,7 +8,7 @@ namespace halvicor {
 
 // A growable byte buffer with a position, read and written like a file.
 class MemoryStream {
-public:
+  public:
     std::vector<uint8_t> Data;
     size_t Position = 0;
 

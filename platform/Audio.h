@@ -5,14 +5,14 @@ namespace platform {
 
 // Adds its samples into a buffer of the device's mix; called on the audio thread.
 class IMixSource {
-public:
+  public:
     virtual ~IMixSource() = default;
     virtual void MixInto(int16_t* interleavedStereo, int frames, int sampleRate) = 0;
 };
 
 // The program's one audio device.
 class IAudio {
-public:
+  public:
     virtual ~IAudio() = default;
     virtual bool IsOpen() const = 0;
     virtual int SampleRate() const = 0;

@@ -13,13 +13,13 @@ struct Color {
 
 namespace colors {
 constexpr Color Black{0, 0, 0}, White{255, 255, 255}, Gray{128, 128, 128}, Aqua{0, 255, 255},
-                Green{0, 128, 0}, Blue{0, 0, 255};
+    Green{0, 128, 0}, Blue{0, 0, 255};
 }
 
 // An off-screen picture with the few drawing operations the screens use.
 // Text is UTF-8; `height` is the font's cell height (ascent + descent) in pixels.
 class ICanvas {
-public:
+  public:
     virtual ~ICanvas() = default;
     virtual int Width() const = 0;
     virtual int Height() const = 0;

@@ -4,7 +4,7 @@
 namespace platform {
 
 class IClock {
-public:
+  public:
     virtual ~IClock() = default;
     virtual uint64_t NowMs() = 0;
     virtual void SleepMs(int ms) = 0;

@@ -6,7 +6,7 @@ namespace platform {
 
 // One line per event, TAB between fields, flushed at once. Inactive without a file name.
 class EventLog {
-public:
+  public:
     EventLog() = default;
     explicit EventLog(const std::string& path);
     ~EventLog();
@@ -20,7 +20,7 @@ public:
     void Write(const std::string& kind, const std::string& a);
     void Write(const std::string& kind, const std::string& a, const std::string& b);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 

@@ -14,8 +14,15 @@ struct DirEntry {
     uint32_t attributes = 0;
 };
 
-enum class DriveType { Unknown = 0, NoRoot = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5,
-                       RamDisk = 6 };
+enum class DriveType {
+    Unknown = 0,
+    NoRoot = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6
+};
 
 struct Mount {
     std::string path; // mount point, without a trailing "/" except for "/"
@@ -23,7 +30,7 @@ struct Mount {
 };
 
 class IFileSystem {
-public:
+  public:
     virtual ~IFileSystem() = default;
     // Every entry of `dir` in the order the system gives them, hidden ones included, "." and
     // ".." as the system gives them except in "/". nullopt when it cannot be searched.

@@ -5,7 +5,7 @@ namespace platform {
 
 // A modal box with one OK button.
 class IMessageBox {
-public:
+  public:
     virtual ~IMessageBox() = default;
     virtual void Show(const std::string& title, const std::string& text) = 0;
 };

@@ -6,7 +6,7 @@ namespace platform {
 
 // Per-user key/value store. Keys are paths like "\Software\Tovimark\HalviApp".
 class IRegistry {
-public:
+  public:
     virtual ~IRegistry() = default;
     // Creates the key when missing. False when the value could not be written.
     virtual bool WriteString(const std::string& key, const std::string& value,

@@ -11,7 +11,7 @@ struct VoiceInfo {
 
 // Text-to-speech. One utterance at a time; Speak cuts off whatever was being said.
 class ISpeech {
-public:
+  public:
     virtual ~ISpeech() = default;
     virtual std::vector<VoiceInfo> GetVoices() = 0;
     // Starts saying `text` with the voice at `voiceIndex` of GetVoices and returns at once.

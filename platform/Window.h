@@ -22,7 +22,7 @@ struct Rect {
 // The program's one window and its event source. Drawing calls change the window's
 // content; Flush makes what was drawn visible.
 class IWindow {
-public:
+  public:
     virtual ~IWindow() = default;
     // Opens the window maximised and black. False (with a reason) when there is no display.
     virtual bool Open(const std::string& caption, int minWidth, int minHeight,

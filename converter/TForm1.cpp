@@ -1,0 +1,184 @@
+#include "TForm1.h"
+#include "browser/Drives.h"
+#include "browser/Listing.h"
+#include "encoder/LameKSM.h"
+#include "formats/ID3v2.h"
+#include "settings/Settings.h"
+#include "shell/Keys.h"
+#include "shell/Messages.h"
+#include "shell/Screen.h"
+#include "shell/Speech.h"
+#include "shell/Texts.h"
+#include <exception>
+
+namespace halvicor {
+
+using platform::EventType;
+
+namespace {
+constexpr int kSoundStreamCount = 30;
+}
+
+TForm1::TForm1(AppState& state) : s_(state) {}
+
+std::string TForm1::Caption(const AppState& s) {
+    return "Halvicor 2 v2.0 - " + s.MakerWebAddress;
+}
+
+bool TForm1::Show(std::string& error) {
+    if (s_.MakerWebAddress.empty()) s_.MakerWebAddress = "www.tovimark.pl";
+    return s_.Sys.window.Open(Caption(s_), 800, 600, error);
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowMessage(s_, e.what());
+    }
+}
+
+void TForm1::FormCreate() {
+    // A step that fails ends the sequence; its error is shown and the window stays open.
+    Guarded([this] {
+        auto& s = s_;
+        s.ListBitmap = s.Sys.window.CreateCanvas(900, 450);
+        s.LineBitmap = s.Sys.window.CreateCanvas(900, 150);
+        s.PictureBitmap = s.Sys.window.CreateCanvas(0, 0);
+        s.ListTop = 0;
+        s.ListRow = 0;
+        s.CurrentDir = StartDirectory(s);
+        s.DriveCursor = 1;
+        s.VoiceActive = false;
+        s.Timer1.Enabled = false;
+        s.Timer2.Enabled = false;
+        s.TagEditor = std::make_unique<TID3v2>();
+        s.PcmStream = std::make_unique<MemoryStream>();
+        s.EncoderInput = std::make_unique<MemoryStream>();
+        s.Mp3Encoder = std::make_unique<TLameKSM>();
+        s.ScreenMode = ModeBrowse;
+        s.EncodeProgress = 100;
+        s.OptionsItem = 1;
+        s.HelpItem = 1;
+        s.TagItem = 1;
+        s.WavInfoItem = 1;
+        s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
+        if (s.MakerWebAddress.empty()) s.MakerWebAddress = "www.tovimark.pl";
+        // The cue tones (steps 14 to 16) come with the sound effects.
+        s.ExitChoice = false;
+        s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
+        s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
+        s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
+        s.UiLanguage = 0;
+        s.SoundStreams.assign(kSoundStreamCount, MemoryStream{});
+        // Loading the effects (step 21) comes with the sound effects.
+        RecordProgramInfo(s);
+        // Loading the picture (step 23) comes with the help menu's picture.
+    });
+}
+
+void TForm1::on_activate() {
+    Guarded([this] {
+        if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
+        SpeakText(s_, LowByte(s_.OptionsVoiceIndex),
+                  Bilingual(s_, "Halvicor for blinds", "Halvicor dla niewidomych"));
+    });
+}
+
+void TForm1::key_down(uint16_t& key, uint8_t modifiers) {
+    KeyDown(s_, key, modifiers);
+}
+
+void TForm1::on_paint() {
+    RedrawMode(s_);
+}
+
+void TForm1::FormResize() {
+    if (s_.ScreenMode != ModeExiting) RedrawMode(s_);
+}
+
+void TForm1::FormDeactivate() {}
+
+// The timers' work comes with the conversion and the tag editor.
+void TForm1::Timer1Timer() {}
+void TForm1::Timer2Timer() {}
+void TForm1::Timer3Timer() {}
+
+void TForm1::Dispatch(const platform::Event& e) {
+    Guarded([&] {
+        switch (e.type) {
+        case EventType::KeyDown: {
+            uint16_t key = e.key;
+            key_down(key, e.modifiers);
+            break;
+        }
+        case EventType::Paint:
+            on_paint();
+            break;
+        case EventType::Resize:
+            FormResize();
+            break;
+        case EventType::Activate:
+            on_activate();
+            break;
+        case EventType::Deactivate:
+            FormDeactivate();
+            break;
+        case EventType::Quit:
+            running_ = false;
+            break;
+        }
+    });
+    s_.Sys.window.Flush();
+}
+
+void TForm1::FireDueTimers() {
+    uint64_t now = s_.Sys.clock.NowMs();
+    struct Slot {
+        WindowTimer& timer;
+        void (TForm1::*handler)();
+    } slots[] = {{s_.Timer1, &TForm1::Timer1Timer},
+                 {s_.Timer2, &TForm1::Timer2Timer},
+                 {s_.Timer3, &TForm1::Timer3Timer}};
+    for (auto& slot : slots) {
+        WindowTimer& t = slot.timer;
+        if (!t.Enabled) continue;
+        if (t.NextDueMs == 0) t.NextDueMs = now + t.Interval;
+        if (now < t.NextDueMs) continue;
+        t.NextDueMs = now + t.Interval;
+        Guarded([&] { (this->*slot.handler)(); });
+        s_.Sys.window.Flush();
+    }
+}
+
+int TForm1::NextTimerDelayMs() {
+    uint64_t now = s_.Sys.clock.NowMs();
+    int64_t best = -1;
+    for (WindowTimer* t : {&s_.Timer1, &s_.Timer2, &s_.Timer3}) {
+        if (!t->Enabled) {
+            t->NextDueMs = 0;
+            continue;
+        }
+        if (t->NextDueMs == 0) t->NextDueMs = now + t->Interval;
+        int64_t d = t->NextDueMs > now ? int64_t(t->NextDueMs - now) : 0;
+        if (best < 0 || d < best) best = d;
+    }
+    return int(best);
+}
+
+void TForm1::ProcessMessages() {
+    while (auto e = s_.Sys.window.PollEvent())
+        Dispatch(*e);
+    FireDueTimers();
+}
+
+int TForm1::Run() {
+    while (running_) {
+        auto e = s_.Sys.window.WaitEvent(NextTimerDelayMs());
+        if (e) Dispatch(*e);
+        FireDueTimers();
+    }
+    return exitCode_;
+}
+
+} // namespace halvicor

@@ -1,0 +1,46 @@
+#pragma once
+#include "AppState.h"
+#include "platform/Platform.h"
+#include <cstdint>
+#include <functional>
+
+namespace halvicor {
+
+// The main window: turns platform events into the handlers; the logic lives in the rooms.
+class TForm1 {
+  public:
+    explicit TForm1(AppState& state);
+
+    // Opens the window; false (with the reason) when there is no display.
+    bool Show(std::string& error);
+    // Runs the message loop until the program ends; returns the exit code.
+    int Run();
+    // Dispatches every pending event and due timer (long work calls it to stay responsive).
+    void ProcessMessages();
+
+    void FormCreate();
+    void on_activate();
+    void key_down(uint16_t& key, uint8_t modifiers);
+    void on_paint();
+    void FormResize();
+    void FormDeactivate();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    // Runs one event as the loop does: an escaping error is shown and spoken.
+    void Dispatch(const platform::Event& e);
+
+    static std::string Caption(const AppState& s);
+
+  private:
+    void Guarded(const std::function<void()>& handler);
+    void FireDueTimers();
+    int NextTimerDelayMs();
+
+    AppState& s_;
+    bool running_ = true;
+    int exitCode_ = 0;
+};
+
+} // namespace halvicor

@@ -1,0 +1,161 @@
+#include "Drives.h"
+#include "AppState.h"
+#include "Listing.h"
+#include "shell/Keys.h"
+#include "shell/Screen.h"
+#include "shell/Speech.h"
+#include "shell/Texts.h"
+#include <algorithm>
+
+namespace halvicor {
+
+using namespace platform;
+
+bool IsUsableDrive(DriveType t) {
+    return t == DriveType::Removable || t == DriveType::Fixed || t == DriveType::Remote ||
+           t == DriveType::CdRom || t == DriveType::RamDisk;
+}
+
+std::string DriveRoot(const std::string& mountPath) {
+    if (!mountPath.empty() && mountPath.back() == '/') return mountPath;
+    return mountPath + "/";
+}
+
+std::string DriveName(const std::string& root) {
+    if (root == "/") return "/";
+    std::string p = root;
+    if (!p.empty() && p.back() == '/') p.pop_back();
+    size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string DriveRootOf(const std::vector<Mount>& mounts, const std::string& dir) {
+    std::string d = DriveRoot(dir);
+    std::string best;
+    for (const auto& m : mounts) {
+        if (!IsUsableDrive(m.type)) continue;
+        std::string root = DriveRoot(m.path);
+        if (d.compare(0, root.size(), root) == 0 && root.size() > best.size()) best = root;
+    }
+    return best.empty() ? "/" : best;
+}
+
+std::string StartDirectory(AppState& s) {
+    return DriveRootOf(s.Sys.fs.Mounts(), s.Sys.fs.WorkingDirectory());
+}
+
+void ScanDrives(AppState& s) {
+    auto mounts = s.Sys.fs.Mounts();
+    // Drive-letter order becomes path order.
+    std::sort(mounts.begin(), mounts.end(),
+              [](const Mount& a, const Mount& b) { return a.path < b.path; });
+    s.AllDrives.clear();
+    s.DriveList.clear();
+    for (const auto& m : mounts) {
+        std::string root = DriveRoot(m.path);
+        s.AllDrives.push_back(root);
+        if (IsUsableDrive(m.type)) s.DriveList.push_back(root);
+    }
+    s.DriveCount = int32_t(s.DriveList.size());
+}
+
+namespace {
+
+std::string DriveAt(const AppState& s, int32_t i) {
+    if (i < 0 || i >= int32_t(s.DriveList.size())) return "";
+    return s.DriveList[size_t(i)];
+}
+
+void SpeakDrive(AppState& s) {
+    std::string name = DriveName(DriveAt(s, s.DriveCursor));
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "drive ", "dysk ") + name);
+}
+
+void ShowUpper(AppState& s) {
+    int w = s.Sys.window.Width(), h = s.Sys.window.Height();
+    s.Sys.window.Stretch(*s.ListBitmap, {0, 0, w, h - 200});
+}
+
+void TakeDrive(AppState& s) {
+    s.ListTop = 0;
+    s.ListRow = 0;
+    ScanDrives(s);
+    std::string root = DriveAt(s, s.DriveCursor);
+    s.Sys.clock.SleepMs(100);
+    auto entries = root.empty() ? std::nullopt : s.Sys.fs.ReadDir(root);
+    if (entries && !entries->empty()) {
+        s.CurrentDir = root;
+        ClearScreen(s, 0);
+        ReadDirectory(s, s.CurrentDir);
+        DrawFileList(s);
+        ShowScreen(s);
+        s.ScreenMode = ModeBrowse;
+        return;
+    }
+    SpeakText(s, LowByte(s.OptionsVoiceIndex),
+              Bilingual(s, "Error. Drive not found.", "Błąd. Brak dysku."));
+    s.ScreenMode = ModeBrowse;
+    ClearScreen(s, 0);
+    std::string fallback = DriveAt(s, s.PrevDriveCursor);
+    // No drive at that position any more: stay where we were.
+    if (!fallback.empty()) s.CurrentDir = fallback;
+    ReadDirectory(s, s.CurrentDir);
+    DrawFileList(s);
+    ShowScreen(s);
+}
+
+// Takes the drive one above the cursor (the cursor's own on the first) without leaving.
+void PickDriveQuietly(AppState& s) {
+    ScanDrives(s);
+    std::string root = DriveAt(s, s.DriveCursor > 0 ? s.DriveCursor - 1 : s.DriveCursor);
+    if (!root.empty()) s.CurrentDir = root;
+}
+
+} // namespace
+
+void DrawDriveScreen(AppState& s) {
+    ScanDrives(s);
+    ClearScreen(s, 10);
+    ClearScreen(s, 0);
+    if (!s.ListBitmap) return;
+    auto& list = *s.ListBitmap;
+    for (int32_t j = 0; j < s.DriveCount; ++j) {
+        const std::string& root = s.DriveList[size_t(j)];
+        int y = 60 * j;
+        list.TextOut(10, y - 10, 48, colors::Black, std::nullopt, root);
+        list.TextOut(5, y - 5, 48, colors::Gray, std::nullopt, root);
+        list.TextOut(0, y, 48, colors::White, std::nullopt, root);
+    }
+    std::string name = DriveName(DriveAt(s, s.DriveCursor));
+    list.TextOut(310, 40, 400, colors::Gray, std::nullopt, name);
+    list.TextOut(300, 50, 400, colors::White, std::nullopt, name);
+    ShowUpper(s);
+}
+
+void OpenDriveScreen(AppState& s) {
+    s.ScreenMode = ModeDrive;
+    s.PrevDriveCursor = s.DriveCursor;
+    s.DriveCursor = 0;
+    ScanDrives(s);
+    DrawDriveScreen(s);
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "Change drive", "Zmień  dysk"));
+}
+
+void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (modifiers == ModCtrl) SpeakDrive(s);
+    if (key == vk::Esc) ReturnToBrowse(s);
+    if (key == vk::Enter) TakeDrive(s);
+    if (key == vk::Up) {
+        if (s.DriveCursor > 0) s.DriveCursor -= 1;
+        DrawDriveScreen(s);
+        SpeakDrive(s);
+    }
+    if (key == vk::Down) {
+        if (s.DriveCursor < s.DriveCount - 1) s.DriveCursor += 1;
+        DrawDriveScreen(s);
+        SpeakDrive(s);
+    }
+    if (key == vk::Space) PickDriveQuietly(s);
+}
+
+} // namespace halvicor

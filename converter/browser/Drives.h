@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/FileSystem.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace halvicor {
+struct AppState;
+
+bool IsUsableDrive(platform::DriveType t);
+// A mount point as a folder path ending in "/".
+std::string DriveRoot(const std::string& mountPath);
+// What speech and the large text call a drive: the last component of its root ("/" for "/").
+std::string DriveName(const std::string& root);
+// The root of the usable drive holding `dir` (the longest mount path containing it),
+// or "/" when none does.
+std::string DriveRootOf(const std::vector<platform::Mount>& mounts, const std::string& dir);
+// The start folder: the root of the working directory's drive.
+std::string StartDirectory(AppState& s);
+
+void ScanDrives(AppState& s);
+void DrawDriveScreen(AppState& s);
+void OpenDriveScreen(AppState& s);
+// The drive screen's keys.
+void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers);
+
+} // namespace halvicor

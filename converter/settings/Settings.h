@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+namespace halvicor {
+struct AppState;
+
+// Reads the ten-line settings file. False, with nothing changed, when it does not exist.
+// Throws std::runtime_error at an integer line that is not an integer; the lines before
+// it keep their new values.
+bool LoadSettings(AppState& s, const std::string& fileName);
+void ApplyDefaultSettings(AppState& s);
+// Writes the ten lines; throws std::runtime_error when the file cannot be written.
+void SaveSettings(AppState& s, const std::string& fileName);
+// Records the version and the working directory for the uninstaller.
+void RecordProgramInfo(AppState& s);
+
+// The settings file of the working directory.
+std::string SettingsPath(AppState& s);
+
+// Standard signed integer conversion: optional blanks, sign, decimal digits.
+bool ParseInteger(const std::string& text, int32_t& value);
+
+} // namespace halvicor

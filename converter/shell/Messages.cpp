@@ -1,0 +1,16 @@
+#include "Messages.h"
+#include "AppState.h"
+#include "Speech.h"
+
+namespace halvicor {
+
+void ShowMessage(AppState& s, const std::string& text) {
+    // Speak first: the box may block until it is closed.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
+    if (s.Sys.log.Active())
+        s.Sys.log.Write("box", text);
+    else
+        s.Sys.messageBox.Show("halviapp", text);
+}
+
+} // namespace halvicor

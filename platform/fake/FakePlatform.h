@@ -1,0 +1,169 @@
+#pragma once
+// Fake back ends for the tests. They behave like the real ones (time passes, speech is cut
+// off, voices are listed) and record what a user would hear and see.
+#include "platform/Platform.h"
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class SdlCanvas;
+}
+
+namespace platform::fake {
+
+// Virtual time: it moves only when someone sleeps or a test advances it.
+class FakeClock : public IClock {
+  public:
+    uint64_t NowMs() override { return now_; }
+    void SleepMs(int ms) override { now_ += ms > 0 ? uint64_t(ms) : 0; }
+    void Advance(uint64_t ms) { now_ += ms; }
+
+  private:
+    uint64_t now_ = 1000;
+};
+
+struct Utterance {
+    int voice = 0;
+    std::string text;
+    uint64_t startMs = 0;
+    uint64_t endMs = 0;  // when it ends (or ended) on the fake clock
+    bool cutOff = false; // stopped before its end
+};
+
+// Speech that takes time: an utterance lasts MsPerChar per character, a Pause takes effect
+// after PauseLagMs, and a new text cuts the old one off.
+class FakeSpeech : public ISpeech {
+  public:
+    explicit FakeSpeech(FakeClock& clock);
+    std::vector<VoiceInfo> GetVoices() override { return Voices; }
+    void Speak(int voiceIndex, const std::string& text) override;
+    void Pause() override;
+    bool IsSpeaking() override;
+    void Release() override;
+
+    // What was heard, in order.
+    const std::vector<Utterance>& Heard() const { return heard_; }
+    std::vector<std::string> Texts() const;
+    // The utterance still going, or nullptr.
+    const Utterance* Current();
+    void ClearHeard() { heard_.clear(); }
+
+    std::vector<VoiceInfo> Voices;
+    uint64_t MsPerChar = 60;
+    uint64_t PauseLagMs = 3;
+    int PauseCalls = 0;
+
+  private:
+    void Stop(uint64_t at);
+    FakeClock& clock_;
+    std::vector<Utterance> heard_;
+};
+
+class FakeAudio : public IAudio {
+  public:
+    bool IsOpen() const override { return Open; }
+    int SampleRate() const override { return 44100; }
+    void SetPostMixSource(IMixSource* s) override { Source = s; }
+    bool Open = true;
+    IMixSource* Source = nullptr;
+};
+
+// A window of a fixed size whose content is a real picture (a framebuffer).
+class FakeWindow : public IWindow {
+  public:
+    FakeWindow(int w = 1920, int h = 1080);
+    ~FakeWindow() override;
+    bool Open(const std::string& caption, int minWidth, int minHeight, std::string& error) override;
+    int Width() const override { return w_; }
+    int Height() const override { return h_; }
+    std::optional<Event> WaitEvent(int timeoutMs) override;
+    std::optional<Event> PollEvent() override;
+    void FillBlack() override;
+    void Stretch(const ICanvas& picture, Rect target) override;
+    void Flush() override { ++Flushes; }
+    std::unique_ptr<ICanvas> CreateCanvas(int w, int h) override;
+
+    void SetSize(int w, int h);
+    void Push(Event e) { queue_.push_back(e); }
+    void PushKey(uint16_t key, uint8_t modifiers = 0) {
+        Push({EventType::KeyDown, key, modifiers});
+    }
+    Color Pixel(int x, int y) const;
+    const ICanvas& Framebuffer() const;
+
+    bool Opened = false;
+    bool FailOpen = false;
+    std::string Caption;
+    int MinWidth = 0, MinHeight = 0;
+    int Flushes = 0;
+    int Stretches = 0;
+
+  private:
+    int w_, h_;
+    std::unique_ptr<SdlCanvas> frame_;
+    std::deque<Event> queue_;
+};
+
+// Directories are the real ones (through the POSIX back end); the mount table and the
+// working directory are the test's.
+class FakeFileSystem : public IFileSystem {
+  public:
+    FakeFileSystem();
+    ~FakeFileSystem() override;
+    std::optional<std::vector<DirEntry>> ReadDir(const std::string& dir) override;
+    std::vector<Mount> Mounts() override { return MountTable; }
+    std::string WorkingDirectory() override { return WorkDir; }
+    bool FileExists(const std::string& path) override;
+
+    std::vector<Mount> MountTable;
+    std::string WorkDir = "/";
+    // Listings given by the test instead of the disk, by folder path.
+    std::map<std::string, std::vector<DirEntry>> Listings;
+    int ReadDirCalls = 0;
+
+  private:
+    std::unique_ptr<IFileSystem> real_;
+};
+
+class FakeRegistry : public IRegistry {
+  public:
+    bool WriteString(const std::string& key, const std::string& value,
+                     const std::string& data) override;
+    std::optional<std::string> ReadString(const std::string& key,
+                                          const std::string& value) override;
+    std::map<std::string, std::string> Values; // "key|value" -> data
+    bool Fail = false;
+};
+
+class FakeMessageBox : public IMessageBox {
+  public:
+    void Show(const std::string&, const std::string& text) override { Texts.push_back(text); }
+    std::vector<std::string> Texts;
+};
+
+// All fakes wired together.
+class FakePlatform {
+  public:
+    explicit FakePlatform(const std::string& eventLogPath = "");
+    Platform& Get() { return platform_; }
+
+    FakeClock clock;
+    FakeSpeech speech;
+    FakeAudio audio;
+    FakeWindow window;
+    FakeFileSystem fs;
+    FakeRegistry registry;
+    FakeMessageBox messageBox;
+    EventLog log;
+
+  private:
+    Platform platform_;
+};
+
+// The voices the real speech back end lists first.
+std::vector<VoiceInfo> StandardVoices();
+
+} // namespace platform::fake

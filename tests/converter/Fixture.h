@@ -1,0 +1,86 @@
+#pragma once
+// A converter started on the fake platform, and temporary folders for its listings.
+#include "AppState.h"
+#include "TForm1.h"
+#include "platform/Keys.h"
+#include "platform/fake/FakePlatform.h"
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace halvicor::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "halvicor-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    // The folder as the converter writes folders: ending in "/".
+    std::string Dir() const { return path_.string() + "/"; }
+    const fs::path& Path() const { return path_; }
+    void File(const std::string& name, const std::string& content = "") const {
+        fs::create_directories((path_ / name).parent_path());
+        std::ofstream(path_ / name, std::ios::binary) << content;
+    }
+    void Folder(const std::string& name) const { fs::create_directories(path_ / name); }
+
+  private:
+    fs::path path_;
+};
+
+// The program as it stands after start-up, on the fake platform, in a temporary working
+// directory that is also the one mounted drive.
+class Converter : public ::testing::Test {
+  protected:
+    Converter() : s(fp.Get()), form(s) {
+        fp.fs.WorkDir = work.Path().string();
+        fp.fs.MountTable = {{work.Path().string(), platform::DriveType::Fixed}};
+    }
+
+    void Start() {
+        std::string error;
+        ASSERT_TRUE(form.Show(error));
+        form.FormCreate();
+        form.Dispatch({platform::EventType::Activate});
+        form.Dispatch({platform::EventType::Paint});
+    }
+
+    void Key(uint16_t key, uint8_t modifiers = 0) {
+        form.Dispatch({platform::EventType::KeyDown, key, modifiers});
+    }
+
+    // Lets the fake speech run on so that the next text does not find it speaking.
+    void Silence() { fp.clock.Advance(100000); }
+
+    // The last text heard, with its voice.
+    std::pair<int, std::string> Last() const {
+        const auto& h = fp.speech.Heard();
+        if (h.empty()) return {-1, ""};
+        return {h.back().voice, h.back().text};
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i <= s.LastIndex; ++i)
+            names.push_back(s.FileList[size_t(i)].Name);
+        return names;
+    }
+
+    void Config(const std::string& text) { work.File("config.ini", text); }
+
+    TempDir work;
+    platform::fake::FakePlatform fp;
+    AppState s;
+    TForm1 form;
+};
+
+} // namespace halvicor::test

@@ -1,0 +1,149 @@
+// The folder listing: what is listed, in which order, and how entries are announced.
+#include "Fixture.h"
+#include "browser/Listing.h"
+
+namespace halvicor::test {
+namespace {
+
+using platform::AttrDirectory;
+using platform::DirEntry;
+
+DirEntry Dir(const std::string& name) {
+    return {name, name, AttrDirectory};
+}
+DirEntry File(const std::string& name) {
+    return {name, name, 0};
+}
+
+struct ListingCase {
+    const char* name;
+    std::vector<DirEntry> entries;
+    std::vector<std::string> expected;
+};
+
+class Listing : public Converter, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(Listing, FiltersAndSorts) {
+    fp.fs.Listings["/x/"] = GetParam().entries;
+    ReadDirectory(s, "/x/");
+    EXPECT_EQ(Names(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Listing,
+    ::testing::Values(
+        ListingCase{"FoldersFirstExactExtensions",
+                    {File("z.mp3"), Dir("b"), File("c.txt"), Dir("."), Dir("A"), Dir(".."),
+                     File("a.WAV"), File("d.Wav"), File("e.Mp3")},
+                    {"..", "A", "b", "a.WAV", "z.mp3"}},
+        ListingCase{"ParenthesisBeforeParent",
+                    {Dir("."), Dir(".."), Dir("(old)"), Dir("-x"), Dir("0"), Dir("Żaba")},
+                    {"(old)", "-x", "..", "0", "Żaba"}},
+        ListingCase{"PrefixFirstAndCaseFolded",
+                    {File("ab.wav"), File("A.wav"), File("a.WAV"), File("_.mp3"), Dir("..")},
+                    {"..", "A.wav", "a.WAV", "ab.wav", "_.mp3"}},
+        ListingCase{"RootWithOneItemListsIt", {File("notes.txt")}, {"notes.txt"}},
+        ListingCase{"RootWithFilesOnlyListsThemAll",
+                    {File("b.mp3"), File("x.txt"), File("a.wav")},
+                    {"a.wav", "b.mp3"}},
+        ListingCase{"Empty", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Converter, ListsHiddenEntriesAndKeepsTheRawBytes) {
+    work.Folder(".hidden");
+    work.File(".x.wav");
+    work.File(std::string("bad\xff.mp3"));
+    work.File("skip.txt");
+    ReadDirectory(s, work.Dir());
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"..", ".hidden", ".x.wav", "bad\xEF\xBF\xBD.mp3"}));
+    EXPECT_EQ(s.FileList[3].RawName, "bad\xff.mp3");
+}
+
+TEST_F(Converter, AFolderThatCannotBeReadIsEmpty) {
+    ReadDirectory(s, work.Dir() + "gone/");
+    EXPECT_EQ(s.LastIndex, -1);
+    EXPECT_EQ(CurrentEntry(s).Name, "");
+}
+
+TEST_F(Converter, RereadingKeepsTheCursorWhereItWas) {
+    for (const char* n : {"b.wav", "d.wav", "f.wav"})
+        work.File(n);
+    ReadDirectory(s, work.Dir());
+    s.ListRow = 2; // d.wav
+    work.File("a.wav");
+    ReadDirectory(s, work.Dir());
+    EXPECT_EQ(s.ListRow, 2);
+    EXPECT_EQ(CurrentEntry(s).Name, "b.wav");
+}
+
+TEST_F(Converter, ListsTwentyThousandEntriesInOrder) {
+    std::vector<DirEntry> entries{Dir("."), Dir("..")};
+    for (int i = 19999; i >= 0; --i)
+        entries.push_back(File("f" + std::to_string(i) + ".wav"));
+    fp.fs.Listings["/big/"] = entries;
+    ReadDirectory(s, "/big/");
+    ASSERT_EQ(s.LastIndex, 20000);
+    for (int32_t i = 2; i <= s.LastIndex; ++i)
+        ASSERT_LE(CompareNames(s.FileList[size_t(i - 1)].Name, s.FileList[size_t(i)].Name), 0);
+    EXPECT_EQ(s.FileList[1].Name, "f0.wav");
+}
+
+TEST(FindSmallestName, TheLastOfEqualNamesWinsAndAnEmptyRangeGivesTheStart) {
+    platform::fake::FakePlatform fp;
+    AppState s(fp.Get());
+    for (const char* n : {"b", "A", "c", "a"})
+        s.FileList.push_back({0, n, n});
+    EXPECT_EQ(FindSmallestName(s, 0, 3), 3);
+    EXPECT_EQ(FindSmallestName(s, 2, 2), 2);
+    EXPECT_EQ(FindSmallestName(s, 2, 1), 2);
+}
+
+TEST(SpeakableName, BlanksDotsUnderscoresAndDashes) {
+    EXPECT_EQ(SpeakableName("my_song-01.wav"), "my song 01 wav");
+    EXPECT_EQ(SpeakableName("Łódź"), "Łódź");
+}
+
+struct AnnounceCase {
+    AnnounceForm form;
+    const char* name;
+    bool folder;
+    int voice; // 1 = files voice, 2 = directories voice
+    const char* spoken;
+};
+
+TEST_F(Converter, AnnouncesInTheThreeForms) {
+    s.FilesVoiceIndex = 1;
+    s.DirsVoiceIndex = 2;
+    const AnnounceCase cases[] = {
+        {AnnounceForm::A, "..", true, 1, "up"},
+        {AnnounceForm::B, "..", true, 1, "up"},
+        {AnnounceForm::C, "..", true, 2, ".."},
+        {AnnounceForm::A, "my_d.x", true, 2, "my_d.x"},
+        {AnnounceForm::B, "my_d.x", true, 2, "my_d.x"},
+        {AnnounceForm::A, "my_s.wav", false, 1, "my_s.wav"},
+        {AnnounceForm::B, "my_s.wav", false, 1, "my s wav"},
+        {AnnounceForm::C, "my_s.wav", false, 1, "my_s.wav"},
+    };
+    for (const auto& c : cases) {
+        s.FileList = {{c.folder ? AttrDirectory : 0u, c.name, c.name}};
+        s.LastIndex = 0;
+        AnnounceEntry(s, c.form);
+        EXPECT_EQ(Last(), std::make_pair(c.voice, std::string(c.spoken))) << c.name;
+        Silence();
+    }
+}
+
+TEST_F(Converter, CtrlAnnouncesTheCurrentEntryInFormC) {
+    work.Folder("songs");
+    Start();
+    Silence();
+    s.ListRow = 1; // below ".." of the mount's root
+    Key(platform::vk::Ctrl, platform::ModCtrl);
+    EXPECT_EQ(Last(), std::make_pair(0, std::string("songs")));
+    Key(platform::vk::Ctrl, platform::ModCtrl | platform::ModShift);
+    EXPECT_EQ(fp.speech.Heard().size(), 5u) << "Ctrl with Shift is not the Ctrl state";
+}
+
+} // namespace
+} // namespace halvicor::test

@@ -1,0 +1,65 @@
+// Speaking and selecting voices over the fake speech engine.
+#include "Fixture.h"
+#include "shell/Messages.h"
+#include "shell/Speech.h"
+
+namespace halvicor::test {
+namespace {
+
+using Speaking = Converter;
+
+TEST_F(Speaking, AnIndexPastTheLastVoiceSpeaksWithTheLastVoice) {
+    fp.speech.Voices = {{"a", "One"}, {"b", "Two"}, {"c", "Three"}};
+    for (uint8_t index : {2, 3, 200}) {
+        SpeakText(s, index, "hello");
+        EXPECT_EQ(Last().first, 2) << int(index);
+    }
+    EXPECT_EQ(s.LastVoiceIndex, 2);
+    EXPECT_EQ(SelectVoice(s, 7), "Three");
+    EXPECT_EQ(Last(), std::make_pair(2, std::string("Three")));
+}
+
+TEST_F(Speaking, EmptyTextLeavesSpeechGoing) {
+    SpeakText(s, 0, "a long sentence");
+    SpeakText(s, 0, "");
+    ASSERT_EQ(fp.speech.Heard().size(), 1u);
+    EXPECT_TRUE(fp.speech.IsSpeaking());
+}
+
+TEST_F(Speaking, ANewTextCutsTheOldOneAfterPausingIt) {
+    SpeakText(s, 0, "first text");
+    SpeakText(s, 1, "second");
+    const auto& h = fp.speech.Heard();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_TRUE(h[0].cutOff);
+    EXPECT_EQ(fp.speech.PauseCalls, 1);
+    EXPECT_EQ(fp.speech.Current()->text, "second");
+}
+
+TEST_F(Speaking, TheWaitForAPausedVoiceIsBounded) {
+    fp.speech.PauseLagMs = 100000; // a voice that never reports silence
+    SpeakText(s, 0, "first");
+    uint64_t before = fp.clock.NowMs();
+    SpeakText(s, 0, "second");
+    EXPECT_LE(fp.clock.NowMs() - before, 501u);
+    EXPECT_EQ(Last().second, "second");
+}
+
+TEST(EventLog, WritesEveryUtteranceAndBox) {
+    TempDir dir;
+    std::string path = dir.Path().string() + "/events.log";
+    {
+        platform::fake::FakePlatform fp(path);
+        AppState s(fp.Get());
+        SpeakText(s, 9, "tab\there");
+        ShowMessage(s, "Plik nie istnieje...");
+        EXPECT_TRUE(fp.messageBox.Texts.empty()) << "with the log on, boxes go to the log";
+    }
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text,
+              "speak\t4\ttab here\nspeak\t0\tPlik nie istnieje...\nbox\tPlik nie istnieje...\n");
+}
+
+} // namespace
+} // namespace halvicor::test

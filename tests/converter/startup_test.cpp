@@ -1,0 +1,173 @@
+// Start-up, activation, settings reading and the failure rules.
+#include "Fixture.h"
+#include "encoder/LameKSM.h"
+#include "settings/Settings.h"
+#include "shell/Speech.h"
+
+namespace halvicor::test {
+namespace {
+
+using StartUp = Converter;
+
+TEST_F(StartUp, SaysTheThreeVoicesThenTheTitleWithTheOptionsVoice) {
+    Start();
+    const auto& heard = fp.speech.Heard();
+    ASSERT_EQ(heard.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(heard[size_t(i)].voice, 0);
+        EXPECT_EQ(heard[size_t(i)].text, "English (Great Britain)");
+        EXPECT_TRUE(heard[size_t(i)].cutOff) << "description " << i << " is cut off by the next";
+    }
+    EXPECT_EQ(heard[3].voice, 2); // no config.ini: the options voice is 2
+    EXPECT_EQ(heard[3].text, "Halvicor for blinds");
+    EXPECT_EQ(s.FilesVoiceName, "English (Great Britain)");
+    EXPECT_EQ(s.OptionsVoiceName, "English (Great Britain)");
+    EXPECT_EQ(s.BitrateIndex, 4);
+    EXPECT_EQ(s.MaxBitrateIndex, 2);
+    EXPECT_TRUE(fp.window.Opened);
+    EXPECT_EQ(fp.window.MinWidth, 800);
+    EXPECT_NE(fp.window.Caption.find("v2.0"), std::string::npos);
+    EXPECT_EQ(fp.registry.Values["\\Software\\Tovimark\\HalviApp|Version"], "2.0");
+    EXPECT_EQ(fp.registry.Values["\\Software\\Tovimark\\HalviApp|Path"], work.Path().string());
+}
+
+TEST_F(StartUp, EveryActivationReadsTheSettingsAgain) {
+    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n1\r\n0\r\n3\r\n1\r\n");
+    Start();
+    EXPECT_EQ(Last(), std::make_pair(3, std::string("Halvicor dla niewidomych")));
+    EXPECT_EQ(s.FilesVoiceIndex, 1);
+    // The names stay those found at start-up.
+    EXPECT_EQ(s.FilesVoiceName, "English (Great Britain)");
+
+    Config("0\r\n0\r\ntrue\r\nTRUE\r\nTrue\r\n1\r\n0\r\n0\r\n1\r\n0\r\n");
+    form.Dispatch({platform::EventType::Deactivate});
+    form.Dispatch({platform::EventType::Activate});
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("Halvicor for blinds")));
+    EXPECT_EQ(s.Mp3Encoder->EnableVBR(), LameTrue);
+    EXPECT_EQ(s.Mp3Encoder->WriteVBRHeader, LameTrue);
+    EXPECT_EQ(s.Mp3Encoder->Copyright, LameTrue);
+    EXPECT_EQ(s.Mp3Encoder->Original, LameFalse) << "True is not a true switch";
+    EXPECT_EQ(s.Mp3Encoder->CRC, LameFalse) << "1 is not a true switch";
+}
+
+TEST_F(StartUp, ALanguageOtherThanEnglishOrPolishIsSilent) {
+    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n2\r\n");
+    Start();
+    EXPECT_EQ(fp.speech.Heard().size(), 3u) << "only the voice descriptions";
+}
+
+struct BadConfig {
+    const char* name;
+    const char* text;
+    int32_t bitrate; // what the first line leaves
+    int32_t filesVoice;
+    const char* error;
+};
+
+class BadConfigFile : public Converter, public ::testing::WithParamInterface<BadConfig> {};
+
+TEST_P(BadConfigFile, StopsAtTheBadLineShowsAndSaysTheErrorAndSkipsTheTitle) {
+    const BadConfig& c = GetParam();
+    Config(c.text);
+    Start();
+    ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
+    EXPECT_EQ(fp.messageBox.Texts[0], c.error);
+    EXPECT_EQ(Last().second, c.error) << "the error is spoken";
+    for (const auto& u : fp.speech.Heard())
+        EXPECT_NE(u.text, "Halvicor for blinds");
+    EXPECT_EQ(s.BitrateIndex, c.bitrate);
+    EXPECT_EQ(s.FilesVoiceIndex, c.filesVoice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadConfigFile,
+    ::testing::Values(BadConfig{"Empty", "", 0, 0, "'' is not a valid integer value"},
+                      BadConfig{"SixLines", "3\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\n", 3, 0,
+                                "'' is not a valid integer value"},
+                      BadConfig{"Word", "5\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\nabc\r\n", 5, 0,
+                                "'abc' is not a valid integer value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseInteger, TakesTheStandardSignedForm) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    } cases[] = {{"12", true, 12},
+                 {"  -7", true, -7},
+                 {"+3", true, 3},
+                 {"", false, 0},
+                 {"1 ", false, 0},
+                 {"0x1", false, 0},
+                 {"-", false, 0},
+                 {"2147483647", true, 2147483647},
+                 {"-2147483648", true, -2147483647 - 1},
+                 {"2147483648", false, 0}};
+    for (const auto& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(ParseInteger(c.text, v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST_F(StartUp, ElevenLinesAndLineFeedsAlone) {
+    Config("1\n0\nFALSE\nFALSE\nFALSE\nTRUE\n0\n0\n1\n0\n99\nnot read\n");
+    Start();
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+    EXPECT_EQ(s.BitrateIndex, 1);
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("Halvicor for blinds")));
+}
+
+TEST_F(StartUp, SavedSettingsAreTheTenLinesReadBack) {
+    Start();
+    SaveSettings(s, SettingsPath(s));
+    std::ifstream in(work.Path() / "config.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n0\r\n");
+}
+
+TEST_F(StartUp, AFailedStepStopsTheSequenceIsShownAndSpokenAndTheWindowGoesOn) {
+    fp.registry.Fail = true;
+    Start();
+    ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
+    EXPECT_EQ(fp.messageBox.Texts[0], "Failed to set data for 'Version'");
+    // The objects made before the failing step are there and the browser works.
+    ASSERT_NE(s.ListBitmap, nullptr);
+    work.Folder("a");
+    form.Dispatch({platform::EventType::Paint});
+    Silence();
+    Key(platform::vk::Ctrl, platform::ModCtrl);
+    EXPECT_EQ(Last().second, "..");
+}
+
+TEST_F(StartUp, NoVoiceLeavesTheProgramUsableAndSilent) {
+    fp.speech.Voices.clear();
+    work.Folder("a");
+    Start();
+    EXPECT_TRUE(fp.speech.Heard().empty());
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+    EXPECT_EQ(s.FilesVoiceName, "");
+    Key(platform::vk::Ctrl, platform::ModCtrl);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a"}));
+}
+
+TEST_F(StartUp, ListsTheRootOfTheWorkingDirectorysDrive) {
+    work.Folder("music/old");
+    work.Folder("top");
+    fp.fs.WorkDir = (work.Path() / "music/old").string();
+    fp.fs.MountTable.push_back({"/", platform::DriveType::Fixed});
+    fp.fs.MountTable.push_back({"/proc", platform::DriveType::Unknown});
+    Start();
+    EXPECT_EQ(s.CurrentDir, work.Dir());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "music", "top"}));
+}
+
+TEST_F(StartUp, AWorkingDirectoryOnNoUsableDriveStartsAtTheRoot) {
+    fp.fs.MountTable = {{"/proc", platform::DriveType::Unknown}};
+    fp.fs.Listings["/"] = {};
+    Start();
+    EXPECT_EQ(s.CurrentDir, "/");
+}
+
+} // namespace
+} // namespace halvicor::test
