@@ -1,0 +1,207 @@
+#include "platform/espeak/EspeakSpeech.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+using platform::EspeakSpeech;
+
+namespace {
+
+struct FakeAudio : platform::IAudio {
+    bool open = true;
+    int rate = 44100;
+    platform::IMixSource* source = nullptr;
+    bool IsOpen() const override { return open; }
+    int SampleRate() const override { return rate; }
+    void SetPostMixSource(platform::IMixSource* s) override { source = s; }
+};
+
+const std::string LongText = "This sentence goes on for a good while, long enough to be still "
+                             "going when the next one arrives and cuts it off.";
+const std::string ShortText = "Halvicor for blinds";
+
+// Generous wait for something the worker does.
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 5000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// Waits until the engine has produced the whole utterance, which then lies in the queue.
+int WholeUtterance(EspeakSpeech& speech) {
+    EXPECT_TRUE(WaitFor([&] { return !speech.SynthesisRunning(); }));
+    return speech.QueuedSamples();
+}
+
+int Peak(const std::vector<int16_t>& samples) {
+    int peak = 0;
+    for (int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+} // namespace
+
+TEST(EspeakSpeech, VoiceListLeadsWithTheFiveThenEveryOtherVoiceOnce) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    const auto voices = speech.GetVoices();
+    ASSERT_GT(voices.size(), 5u);
+    const char* lead[] = {"English (Great Britain)", "English (America)", "English female",
+                          "Polish", "Polish female"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(voices[size_t(i)].description, lead[i]) << i;
+    EXPECT_NE(voices[2].id, voices[0].id);
+    EXPECT_NE(voices[4].id, voices[3].id);
+    std::set<std::string> ids;
+    for (const auto& v : voices) {
+        EXPECT_TRUE(ids.insert(v.id).second) << "repeated: " << v.id;
+        EXPECT_FALSE(v.description.empty()) << v.id;
+        EXPECT_NE(v.description.back(), ' ') << v.id;
+    }
+    // The same list from every call and every instance.
+    EspeakSpeech other(audio);
+    EXPECT_EQ(other.GetVoices().size(), voices.size());
+    EXPECT_EQ(other.GetVoices().back().id, voices.back().id);
+}
+
+TEST(EspeakSpeech, JoinsTheMixOnlyWhileTheAudioIsOpen) {
+    for (bool open : {true, false}) {
+        FakeAudio audio;
+        audio.open = open;
+        {
+            EspeakSpeech speech(audio);
+            EXPECT_EQ(audio.source, open ? &speech : nullptr) << open;
+        }
+        EXPECT_EQ(audio.source, nullptr) << open;
+    }
+}
+
+TEST(EspeakSpeech, MixesIntoBothChannelsResampledToTheDeviceRate) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    const int engineRate = EspeakSpeech::EngineRate();
+    for (int rate : {22050, 44100, 48000, 8000}) {
+        speech.Speak(0, ShortText);
+        const int queued = WholeUtterance(speech);
+        ASSERT_GT(queued, engineRate / 10) << rate;
+        // Half the utterance: the queue gives up the samples those frames cover (give or
+        // take the one the last frame stands on).
+        const int frames = int(int64_t(queued / 2) * rate / engineRate);
+        std::vector<int16_t> buffer(size_t(frames) * 2, 0);
+        speech.MixInto(buffer.data(), frames, rate);
+        const double perFrame = double(engineRate) / rate;
+        EXPECT_NEAR(queued - speech.QueuedSamples(), frames * perFrame, perFrame + 1) << rate;
+        EXPECT_GT(Peak(buffer), 1000) << rate;
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(buffer[size_t(2 * i)], buffer[size_t(2 * i + 1)]) << rate << " " << i;
+        // The rest, and speech is over.
+        buffer.assign(size_t(queued) * 2 * 6, 0);
+        speech.MixInto(buffer.data(), queued * 6, rate);
+        EXPECT_FALSE(speech.IsSpeaking()) << rate;
+    }
+}
+
+TEST(EspeakSpeech, MixAddsWithSaturation) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    for (int16_t fill : {int16_t(32767), int16_t(-32768)}) {
+        speech.Speak(0, ShortText);
+        ASSERT_TRUE(WaitFor([&] { return !speech.SynthesisRunning(); }));
+        const int frames = speech.QueuedSamples() * 2;
+        std::vector<int16_t> buffer(size_t(frames) * 2, fill);
+        speech.MixInto(buffer.data(), frames, 44100);
+        // A wrapped sum would land far on the other side.
+        for (int16_t s : buffer)
+            ASSERT_TRUE(fill > 0 ? s >= -1 : s <= -1) << fill << " " << s;
+        EXPECT_TRUE(
+            std::any_of(buffer.begin(), buffer.end(), [&](int16_t s) { return s != fill; }));
+    }
+}
+
+TEST(EspeakSpeech, SecondSpeakCutsTheFirstAtOnce) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    speech.Speak(0, ShortText);
+    const int alone = WholeUtterance(speech);
+
+    speech.Speak(0, LongText);
+    ASSERT_TRUE(WaitFor([&] { return speech.QueuedSamples() > 0; }));
+    speech.Speak(0, ShortText);
+    EXPECT_EQ(speech.QueuedSamples(), 0); // the first one's samples are gone
+    EXPECT_TRUE(speech.IsSpeaking());
+    // Only the second is heard: about as long as when said alone (the engine varies its
+    // timing a little from one utterance to the next), far short of the first one's rest.
+    const int second = WholeUtterance(speech);
+    EXPECT_NEAR(second, alone, alone * 0.2);
+    EXPECT_TRUE(speech.IsSpeaking());
+}
+
+TEST(EspeakSpeech, AnyVoiceIndexSpeaks) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    const int count = int(speech.GetVoices().size());
+    for (int index : {0, 2, 4, count - 1, count, count + 100, -1}) {
+        speech.Speak(index, ShortText);
+        EXPECT_GT(WholeUtterance(speech), 1000) << index;
+    }
+}
+
+TEST(EspeakSpeech, PauseAndReleaseStopTheUtterance) {
+    for (bool release : {false, true}) {
+        FakeAudio audio;
+        EspeakSpeech speech(audio);
+        speech.Speak(0, LongText);
+        ASSERT_TRUE(WaitFor([&] { return speech.QueuedSamples() > 0; })) << release;
+        release ? speech.Release() : speech.Pause();
+        EXPECT_TRUE(WaitFor([&] { return !speech.IsSpeaking(); })) << release;
+        // Nothing left to hear, now or once the worker has noticed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(speech.IsSpeaking()) << release;
+        std::vector<int16_t> buffer(2048, 0);
+        speech.MixInto(buffer.data(), 1024, 44100);
+        EXPECT_EQ(Peak(buffer), 0) << release;
+        // And the voice speaks again afterwards.
+        speech.Speak(0, ShortText);
+        EXPECT_GT(WholeUtterance(speech), 1000) << release;
+    }
+}
+
+TEST(EspeakSpeech, ClosedAudioSpeaksNothing) {
+    FakeAudio audio;
+    audio.open = false;
+    EspeakSpeech speech(audio);
+    EXPECT_GT(speech.GetVoices().size(), 5u); // still listed for the options screen
+    speech.Speak(0, ShortText);
+    EXPECT_FALSE(speech.IsSpeaking());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(speech.IsSpeaking());
+    EXPECT_EQ(speech.QueuedSamples(), 0);
+}
+
+TEST(EspeakSpeech, NoEngineDataGivesNoVoicesAndSilence) {
+    // The engine starts once per process, so this runs in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto empty = std::filesystem::temp_directory_path() / "halvicor-no-espeak-data";
+    std::filesystem::create_directories(empty);
+    EXPECT_EXIT(
+        {
+            setenv("ESPEAK_DATA_PATH", empty.c_str(), 1);
+            FakeAudio audio;
+            EspeakSpeech speech(audio);
+            speech.Speak(0, ShortText);
+            const bool ok =
+                speech.GetVoices().empty() && !speech.IsSpeaking() && audio.source == nullptr;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "espeak-ng could not start");
+    std::filesystem::remove(empty);
+}
