@@ -1,0 +1,102 @@
+// What the screen shows: the pictures' pixels and the window after the stretch.
+#include "Fixture.h"
+#include "browser/Listing.h"
+#include "shell/Screen.h"
+#include "shell/Texts.h"
+
+namespace halvicor::test {
+namespace {
+
+using platform::Color;
+namespace colors = platform::colors;
+
+bool AnyPixel(const platform::ICanvas& c, int x1, int y1, int x2, int y2, Color color) {
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x)
+            if (c.Pixel(x, y) == color) return true;
+    return false;
+}
+
+class Screen : public Converter {
+  protected:
+    void SetUp() override { Start(); }
+    void Show(const std::vector<FileEntry>& entries, int top, int row) {
+        s.FileList = entries;
+        s.LastIndex = int32_t(entries.size()) - 1;
+        s.ListTop = top;
+        s.ListRow = row;
+        DrawFileList(s);
+        ShowScreen(s);
+    }
+    static std::vector<FileEntry> Files(int n, const std::string& ext = ".wav") {
+        std::vector<FileEntry> v;
+        for (int i = 0; i < n; ++i) {
+            std::string name = "song" + std::to_string(i) + ext;
+            v.push_back({0, name, name});
+        }
+        return v;
+    }
+};
+
+TEST_F(Screen, TheBackgroundFollowsTheKindOfTheCurrentEntry) {
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        Color middle;
+    } cases[] = {{"a.wav", 0, colors::Green},
+                 {"a.mp3", 0, colors::Blue},
+                 {"folder", platform::AttrDirectory, colors::Black}};
+    for (const auto& c : cases) {
+        Show({{c.attributes, c.name, c.name}}, 0, 0);
+        EXPECT_EQ(s.ListBitmap->Pixel(450, 300), c.middle) << c.name;
+        EXPECT_EQ(s.ListBitmap->Pixel(1, 1), colors::Black) << c.name << ": rounded corner";
+        // Stretched over the window above a black band and the bottom line.
+        EXPECT_EQ(fp.window.Pixel(960, 700), c.middle) << c.name;
+        EXPECT_EQ(fp.window.Pixel(960, 905), colors::Black) << c.name;
+    }
+}
+
+TEST_F(Screen, TheCursorRowIsOnAqua) {
+    Show(Files(5), 0, 3);
+    EXPECT_EQ(s.ListBitmap->Pixel(11, 60), colors::Aqua);
+    EXPECT_FALSE(AnyPixel(*s.ListBitmap, 10, 0, 200, 60, colors::Aqua));
+    // The cursor's name is gray on aqua; the other rows white on black.
+    EXPECT_TRUE(AnyPixel(*s.ListBitmap, 10, 60, 200, 78, colors::Gray));
+    EXPECT_TRUE(AnyPixel(*s.ListBitmap, 10, 20, 200, 38, colors::White));
+}
+
+TEST_F(Screen, FortyEntriesDrawTwentyThreeRowsTheLastCut) {
+    Show(Files(40), 0, 0);
+    EXPECT_TRUE(AnyPixel(*s.ListBitmap, 10, 440, 300, 450, colors::White)) << "row 22, cut";
+    // Ten entries from the top 30 fill rows 0 to 9 and nothing below.
+    Show(Files(40), 30, 0);
+    EXPECT_TRUE(AnyPixel(*s.ListBitmap, 10, 180, 300, 198, colors::White));
+    EXPECT_FALSE(AnyPixel(*s.ListBitmap, 0, 200, 900, 450, colors::White));
+}
+
+TEST_F(Screen, TheBottomLineShowsTheFirstThirtyCharacters) {
+    std::string name = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ.wav";
+    Show({{0, name, name}}, 0, 0);
+    auto expected = fp.window.CreateCanvas(900, 150);
+    expected->TextOut(23, 12, 90, colors::Gray, std::nullopt, name.substr(0, 30));
+    expected->TextOut(20, 15, 90, colors::White, std::nullopt, name.substr(0, 30));
+    for (int y = 0; y < 150; y += 3)
+        for (int x = 0; x < 900; x += 3)
+            ASSERT_EQ(s.LineBitmap->Pixel(x, y), expected->Pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(FirstCodePoints("ąęśćżźółń", 3), "ąęś");
+}
+
+TEST_F(Screen, APaintInTheBrowserReadsTheFolderAgain) {
+    work.File("new.mp3");
+    int reads = fp.fs.ReadDirCalls;
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(fp.fs.ReadDirCalls, reads + 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "new.mp3"}));
+    s.ListRow = 1;
+    fp.window.SetSize(800, 600);
+    form.Dispatch({platform::EventType::Resize});
+    EXPECT_EQ(fp.window.Pixel(400, 200), colors::Blue) << "redrawn at the new size";
+}
+
+} // namespace
+} // namespace halvicor::test
