@@ -54,7 +54,7 @@ constexpr size_t ChunkSize = 256 * 1024;
 bool ReadAllRecords(int fd, std::vector<Chunk>& chunks) {
     for (;;) {
         if (chunks.empty() || ChunkSize - chunks.back().used < 64 * 1024)
-            chunks.push_back(Chunk{std::make_unique<char[]>(ChunkSize), 0});
+            chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0}); // not zeroed
         Chunk& c = chunks.back();
         ssize_t n = getdents64(fd, c.data.get() + c.used, ChunkSize - c.used);
         if (n < 0) {
