@@ -43,7 +43,7 @@ bool IsDirectoryAt(int dirFd, const char* name) {
     return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-// One getdents64 result; chunks are never moved, so the records stay aligned and in place.
+// Records of successive getdents64 calls; a chunk never moves, so its records stay aligned.
 struct Chunk {
     std::unique_ptr<char[]> data;
     size_t used = 0;
