@@ -24,13 +24,6 @@ constexpr size_t SampleBlockSize = 8192;
     throw std::runtime_error(std::string(what) + " \"" + path + "\": " + std::strerror(err));
 }
 
-// Absent for the user: nothing under that name, or a folder.
-bool FileMissing(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-    return S_ISDIR(st.st_mode);
-}
-
 // A regular file opened for reading; every failure throws std::runtime_error.
 class InputFile {
   public:
@@ -105,7 +98,7 @@ void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
 }
 
 bool ReportMissing(AppState& s, const std::string& path) {
-    if (!FileMissing(path)) return false;
+    if (s.Sys.fs.FileExists(path)) return false;
     ShowMessage(s, "Plik nie istnieje...");
     ClearWavState(s);
     return true;
