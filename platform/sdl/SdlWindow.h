@@ -1,0 +1,46 @@
+#pragma once
+#include "platform/Window.h"
+
+#include <deque>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform {
+
+// The program's SDL window: drawn through its window surface, events turned into
+// platform events. Main thread only.
+class SdlWindow : public IWindow {
+  public:
+    SdlWindow() = default;
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // nullptr until Open succeeds.
+    SDL_Window* Handle() const { return window_; }
+
+    // Opens the window over the display's usable area and maximised. Delivers Activate
+    // and Paint first, focused or not (without a window manager focus may never come).
+    bool Open(const std::string& caption, int minWidth, int minHeight, std::string& error) override;
+    int Width() const override;
+    int Height() const override;
+    std::optional<Event> WaitEvent(int timeoutMs) override;
+    std::optional<Event> PollEvent() override;
+    void FillBlack() override;
+    void Stretch(const ICanvas& picture, Rect target) override;
+    void Flush() override;
+    std::unique_ptr<ICanvas> CreateCanvas(int w, int h) override;
+
+  private:
+    void Translate(const SDL_Event& e);
+    void Push(EventType type);
+    std::optional<Event> Pop();
+
+    SDL_Window* window_ = nullptr;
+    bool sdlStarted_ = false;
+    bool active_ = false;
+    std::deque<Event> pending_;
+};
+
+} // namespace platform
