@@ -181,11 +181,9 @@ void SdlCanvas::TextOut(int x, int y, int height, Color fg, std::optional<Color>
 
     // Render only what can show: the glyphs that fit before the right edge, plus one.
     std::string visible = text;
-    if (x >= 0) {
-        int extent = 0, count = 0;
-        if (TTF_MeasureUTF8(font, text.c_str(), surface_->w - x, &extent, &count) == 0)
-            visible.resize(CodePointPrefix(text, count + 1));
-    }
+    int extent = 0, count = 0;
+    if (TTF_MeasureUTF8(font, text.c_str(), surface_->w - x, &extent, &count) == 0)
+        visible.resize(CodePointPrefix(text, count + 1));
     if (visible.empty()) return;
     SDL_Surface* glyphs =
         TTF_RenderUTF8_Blended(font, visible.c_str(), SDL_Color{fg.r, fg.g, fg.b, 255});

@@ -148,6 +148,18 @@ TEST(SdlCanvas, TextIsCutAtTheEdges) {
             (small.Pixel(199, 15 + i) == colors::Gray) + (small.Pixel(185 + i, 29) == colors::Gray);
     EXPECT_GT(cellAtEdges, 0);
 
+    // Cut at the left edge too: the same text 1000 pixels further right on the large one.
+    small.Fill(colors::Black);
+    large.Fill(colors::Black);
+    small.TextOut(-150, 0, 20, colors::White, std::nullopt, text);
+    large.TextOut(850, 0, 20, colors::White, std::nullopt, text);
+    differences = 0;
+    for (int y = 0; y < small.Height(); ++y)
+        for (int x = 0; x < small.Width(); ++x)
+            differences += small.Pixel(x, y) != large.Pixel(x + 1000, y);
+    EXPECT_EQ(differences, 0);
+    EXPECT_NE(InkRows(small, colors::Black).first, -1);
+
     // Wholly outside: nothing, and no failure.
     small.Fill(colors::Black);
     small.TextOut(250, 0, 20, colors::White, colors::Gray, text);
