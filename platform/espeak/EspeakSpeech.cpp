@@ -212,8 +212,7 @@ int EspeakSpeech::EngineRate() {
 }
 
 int EspeakSpeech::QueuedSamples() {
-    std::lock_guard lock(mutex_);
-    return int(queued_);
+    return int(queued_.load());
 }
 
 void EspeakSpeech::Run() {
@@ -256,7 +255,8 @@ bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     size_t left = count > 0 ? size_t(count) : 0;
     while (left > 0 && Current()) {
-        const size_t room = ring_.size() - queued_;
+        const size_t queued = queued_.load(std::memory_order_relaxed);
+        const size_t room = ring_.size() - queued;
         if (room == 0) {
             waitingForRoom_ = true;
             wake_.wait(lock);
@@ -264,11 +264,11 @@ bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
             continue;
         }
         const size_t n = std::min(room, left);
-        const size_t start = (readPos_ + queued_) % ring_.size();
+        const size_t start = (readPos_ + queued) % ring_.size();
         const size_t first = std::min(n, ring_.size() - start);
         std::copy_n(samples, first, ring_.begin() + std::ptrdiff_t(start));
         std::copy_n(samples + first, n - first, ring_.begin());
-        queued_ += n;
+        queued_.store(queued + n);
         samples += n;
         left -= n;
     }
@@ -279,17 +279,17 @@ void EspeakSpeech::MixInto(int16_t* out, int frames, int sampleRate) {
     if (!out || frames <= 0 || sampleRate <= 0) return;
     const uint32_t step =
         std::max<uint32_t>(1, uint32_t((uint64_t(TheEngine().rate) << 16) / uint64_t(sampleRate)));
-    bool freed = false;
     std::lock_guard lock(mutex_);
+    size_t queued = queued_.load(std::memory_order_relaxed);
+    const size_t before = queued;
     for (int i = 0; i < frames; ++i) {
-        while (phase_ >= 0x10000 && queued_ > 0) {
+        while (phase_ >= 0x10000 && queued > 0) {
             previous_ = ring_[readPos_];
             readPos_ = (readPos_ + 1) % ring_.size();
-            --queued_;
+            --queued;
             phase_ -= 0x10000;
-            freed = true;
         }
-        if (queued_ == 0) break;
+        if (queued == 0) break;
         // Linear interpolation between the last sample taken and the next one.
         const int next = ring_[readPos_];
         const int value = previous_ + int((int64_t(next - previous_) * phase_) >> 16);
@@ -299,6 +299,8 @@ void EspeakSpeech::MixInto(int16_t* out, int frames, int sampleRate) {
         }
         phase_ += step;
     }
+    queued_.store(queued);
+    const bool freed = queued != before;
     if (freed && waitingForRoom_) wake_.notify_all();
 }
 

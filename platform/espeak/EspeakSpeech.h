@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Audio.h"
 #include "platform/Speech.h"
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <espeak-ng/speak_lib.h>
@@ -68,7 +69,8 @@ class EspeakSpeech : public ISpeech, public IMixSource {
     // Ring buffer of engine samples, allocated once so that neither thread allocates.
     std::vector<int16_t> ring_;
     size_t readPos_ = 0;
-    size_t queued_ = 0;
+    // Written under mutex_; atomic so that pollers of QueuedSamples never hold up the worker.
+    std::atomic<size_t> queued_ = 0;
     // Linear resampler state: the last sample taken and the position after it (16.16).
     int previous_ = 0;
     uint32_t phase_ = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -190,8 +191,9 @@ TEST(EspeakSpeech, ClosedAudioSpeaksNothing) {
 TEST(EspeakSpeech, NoEngineDataGivesNoVoicesAndSilence) {
     // The engine starts once per process, so this runs in a fresh one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto empty = std::filesystem::temp_directory_path() / "halvicor-no-espeak-data";
-    std::filesystem::create_directories(empty);
+    // An existing folder without the data (espeak-ng falls back to its own for a missing one).
+    std::string empty = (std::filesystem::temp_directory_path() / "halvicor-espeak-XXXXXX");
+    ASSERT_NE(mkdtemp(empty.data()), nullptr);
     EXPECT_EXIT(
         {
             setenv("ESPEAK_DATA_PATH", empty.c_str(), 1);
@@ -200,8 +202,40 @@ TEST(EspeakSpeech, NoEngineDataGivesNoVoicesAndSilence) {
             speech.Speak(0, ShortText);
             const bool ok =
                 speech.GetVoices().empty() && !speech.IsSpeaking() && audio.source == nullptr;
+            std::filesystem::remove(empty); // the child made one of its own
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "espeak-ng could not start");
     std::filesystem::remove(empty);
+}
+
+TEST(EspeakSpeech, KeepsUpWithTheMainAndAudioThreadsAtOnce) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    std::atomic<bool> quit = false;
+    std::atomic<int> loudest = 0;
+    std::thread mixer([&] { // the audio thread, pulling about ten times faster than real time
+        std::vector<int16_t> buffer(1024);
+        while (!quit) {
+            std::fill(buffer.begin(), buffer.end(), 0);
+            audio.source->MixInto(buffer.data(), 512, 44100);
+            loudest = std::max(loudest.load(), Peak(buffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const int voices = int(speech.GetVoices().size());
+    for (int i = 0; i < 200; ++i) {
+        if (i % 7 == 3)
+            speech.Pause();
+        else
+            speech.Speak((i * 37) % voices, i % 2 ? ShortText : LongText);
+        speech.IsSpeaking();
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 5)));
+    }
+    // The long text is more than the queue holds: the worker waits for the mix to make room.
+    speech.Speak(0, LongText);
+    EXPECT_TRUE(WaitFor([&] { return !speech.IsSpeaking(); }));
+    quit = true;
+    mixer.join();
+    EXPECT_GT(loudest.load(), 1000);
 }
