@@ -41,10 +41,10 @@ std::string Readable(const char* name) {
 
 // The variant that makes a voice female: "f3" when the data has it, else any female one.
 std::string FemaleVariant() {
-    espeak_VOICE spec{};
-    spec.languages = "variant";
+    espeak_VOICE filter{};
+    filter.languages = "variant";
     std::string any;
-    for (const espeak_VOICE** v = espeak_ListVoices(&spec); v && *v; ++v) {
+    for (const espeak_VOICE** v = espeak_ListVoices(&filter); v && *v; ++v) {
         const char* id = (*v)->identifier;
         if (!id || std::strncmp(id, "!v/", 3) != 0) continue;
         if (std::strcmp(id + 3, "f3") == 0) return "f3";
