@@ -1,0 +1,55 @@
+// Load, save into a copy, load again: the second load must read what the first did.
+#include "ID3v2.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A file of this process's own, in memory-backed storage when there is some.
+std::string TempPath(const char* name) {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/" + name + "." + std::to_string(getpid()) + ".mp3";
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool SameFields(const TID3v2& a, const TID3v2& b) {
+    return a.Title == b.Title && a.Artist == b.Artist && a.Album == b.Album && a.Track == b.Track &&
+           a.Year == b.Year && a.Genre == b.Genre && a.Comment == b.Comment &&
+           a.Composer == b.Composer && a.Encoder == b.Encoder && a.Copyright == b.Copyright &&
+           a.Language == b.Language && a.Link == b.Link && a.OrigArtist == b.OrigArtist;
+}
+
+struct RemoveAtEnd {
+    const std::string& a;
+    const std::string& b;
+    ~RemoveAtEnd() {
+        unlink(a.c_str());
+        unlink(b.c_str());
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string original = TempPath("id3v2_roundtrip_fuzz");
+    static const std::string copy = TempPath("id3v2_roundtrip_fuzz_copy");
+    const RemoveAtEnd cleanup{original, copy};
+    if (!WriteFile(original, data, size) || !WriteFile(copy, data, size)) std::abort();
+    TID3v2 first;
+    if (!first.Load(original)) return 0;
+    if (!first.Save(copy)) return 0;
+    TID3v2 second;
+    if (!second.Load(copy)) std::abort();
+    if (!second.Present || second.MajorVersion != 3 || !SameFields(first, second)) std::abort();
+    return 0;
+}
