@@ -26,6 +26,17 @@ bool SdlWindow::Open(const std::string& caption, int minWidth, int minHeight, st
         return false;
     }
     sdlStarted_ = true;
+    // SDL falls back to an invisible off-screen driver when no display answers; a window
+    // nobody can see is no window, unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        error = "no display (is DISPLAY or WAYLAND_DISPLAY set?)";
+        SDL_QuitSubSystem(kSubsystems);
+        sdlStarted_ = false;
+        return false;
+    }
 
     // Sized to the usable area too, so that it fills the screen even where no window
     // manager honours the maximised state.

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# run-e2e.sh SCENARIO PROGRAM
+# Starts the program on its own X display, in a private mount namespace whose drive
+# (a tmpfs under /mnt) holds a known folder tree, presses keys and checks what it said
+# and showed.
+set -euo pipefail
+scenario=$1
+program=$(readlink -f "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${HALVICOR_E2E_INNER:-}" != 1 ]; then
+  # A drive of our own needs a mount namespace (root, as in CI).
+  exec unshare -m env HALVICOR_E2E_INNER=1 bash "$0" "$@"
+fi
+
+fail() { echo "FAIL ($scenario): $*" >&2; [ -f "${log:-}" ] && sed 's/^/  log: /' "$log" >&2; exit 1; }
+
+drive=/mnt/halvicor-e2e-$$
+mkdir -p "$drive"
+mount -t tmpfs -o size=16m tmpfs "$drive"
+tmp=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  umount "$drive" 2>/dev/null || true
+  rmdir "$drive" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# The tree: the working directory is alpha; the program lists the drive's root.
+mkdir -p "$drive/alpha" "$drive/beta"
+printf 'RIFF' >"$drive/alpha/song.wav"
+printf 'ID3' >"$drive/alpha/tune.mp3"
+printf 'RIFF' >"$drive/x.wav"
+
+# A display of our own.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+read -r -t 20 dispnum <&3 || fail "Xvfb did not start"
+export DISPLAY=":$dispnum"
+
+log="$tmp/events.log"
+: >"$log"
+export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$tmp/config"
+export LSAN_OPTIONS="suppressions=$here/../../scripts/lsan.supp:print_suppressions=0"
+(cd "$drive/alpha" && exec "$program") >"$tmp/out.txt" 2>&1 &
+app=$!
+
+# Waits until the log has a line matching the pattern (a fixed string), at most 20 s.
+expect_line() {
+  local want=$1
+  for _ in $(seq 200); do
+    grep -qxF -- "$want" "$log" && return 0
+    kill -0 "$app" 2>/dev/null || fail "the program ended early: $(cat "$tmp/out.txt")"
+    sleep 0.1
+  done
+  fail "no log line '$want'"
+}
+# The lines after the ones seen so far.
+mark() { seen=$(wc -l <"$log"); }
+expect_next() {
+  local want=$1
+  for _ in $(seq 200); do
+    tail -n +"$((seen + 1))" "$log" | grep -qxF -- "$want" && { mark; return 0; }
+    sleep 0.1
+  done
+  fail "no new log line '$want'"
+}
+# Keys go through the X test extension to the window under the pointer, as typed.
+key() {
+  xdotool mousemove 640 512 key "$1"
+}
+# The colour of a pixel of the screen, as "r,g,b".
+pixel() {
+  import -display "$DISPLAY" -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1,\2,\3/p' | head -n 1
+}
+expect_pixel() {
+  local got
+  for _ in $(seq 50); do
+    got=$(pixel "$1" "$2")
+    [ "$got" = "$3" ] && return 0
+    sleep 0.1
+  done
+  fail "pixel ($1,$2) is $got, not $3"
+}
+stop_program() {
+  kill -TERM "$app"
+  local rc=0
+  wait "$app" || rc=$?
+  app=""
+  [ "$rc" = 0 ] || fail "the program exited with $rc: $(cat "$tmp/out.txt")"
+}
+
+TAB=$'\t'
+expect_line "speak${TAB}0${TAB}English (Great Britain)"
+expect_line "speak${TAB}2${TAB}Halvicor for blinds"
+mark
+
+case "$scenario" in
+startup)
+  [ "$(grep -c "^speak${TAB}0${TAB}English (Great Britain)$" "$log")" = 3 ] ||
+    fail "three voice descriptions expected"
+  key ctrl
+  expect_next "speak${TAB}0${TAB}.."
+  ;;
+browse)
+  key Down
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Down
+  expect_next "speak${TAB}0${TAB}beta"
+  key Down
+  expect_next "speak${TAB}0${TAB}x.wav"
+  expect_pixel 640 500 "0,128,0" # a WAV file: the upper picture is green
+  key Up
+  expect_next "speak${TAB}0${TAB}beta"
+  key Up
+  expect_next "speak${TAB}0${TAB}alpha"
+  expect_pixel 640 500 "0,0,0"
+  key Return
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav"
+  key Down
+  expect_next "speak${TAB}0${TAB}tune.mp3"
+  expect_pixel 640 500 "0,0,255" # an MP3 file: blue
+  key ctrl+Up
+  expect_next "speak${TAB}0${TAB}song wav"
+  ;;
+*) fail "unknown scenario" ;;
+esac
+stop_program
+echo "e2e $scenario: passed"
