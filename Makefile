@@ -21,7 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@cd $(BUILD) && ./halvicor2
+	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=0 ./halvicor2
 
 test: build
 	@bash scripts/run-tests $(BUILD)
