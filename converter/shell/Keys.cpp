@@ -1,8 +1,6 @@
 #include "Keys.h"
 #include "AppState.h"
 #include "Screen.h"
-#include "Speech.h"
-#include "Texts.h"
 #include "browser/Drives.h"
 #include "browser/Listing.h"
 #include "browser/Navigation.h"
@@ -16,10 +14,6 @@ bool CtrlState(uint8_t m) {
 }
 bool ShiftState(uint8_t m) {
     return m == ModShift;
-}
-
-void Options(AppState& s, const std::string& en, const std::string& pl) {
-    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, en, pl));
 }
 
 void BrowseBlock(AppState& s, uint16_t& key, uint8_t modifiers) {
