@@ -55,9 +55,10 @@ TEST_F(Moves, FollowTheirArithmetic) {
         EXPECT_EQ(s.ListTop, c.newTop) << c.name;
         EXPECT_EQ(s.ListRow, c.newRow) << c.name;
         const std::string& name = CurrentEntry(s).Name;
-        if (c.entries > 0)
+        if (c.entries > 0) {
             EXPECT_EQ(Last().second, c.move == MoveUp ? SpeakableName(name) : name)
                 << c.name << " announces the entry";
+        }
         Silence();
     }
 }

@@ -106,7 +106,9 @@ TEST(ParseInteger, TakesTheStandardSignedForm) {
     for (const auto& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(ParseInteger(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
