@@ -35,6 +35,7 @@ const char* const ModeTexts[5] = {"Stereo", "Joint Stereo", "Dual Channel", "Mon
 
 constexpr uint8_t VersionMpeg1 = 3;
 constexpr uint8_t LayerI = 3;
+constexpr uint8_t LayerII = 2;
 
 bool ValidHeader(const uint8_t* b) {
     return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && ((b[1] >> 3) & 3) != 1 &&
@@ -70,11 +71,13 @@ uint16_t TableSampleRate(const MpegFrameInfo& f) {
     return SampleRates[f.VersionBits][f.SampleRateCode];
 }
 
-// Bytes per unit of bit rate over sample rate, as the frame length formula uses it.
+// Bytes per unit of bit rate over sample rate, as the frame length formula uses it:
+// 384 samples a frame in Layer I, 1152 in Layer II, and in Layer III 1152 for MPEG 1
+// but 576 for MPEG 2 and 2.5.
 uint32_t Factor(const MpegFrameInfo& f) {
-    bool layer1 = f.LayerBits == LayerI;
-    if (f.VersionBits == VersionMpeg1) return layer1 ? 48 : 144;
-    return layer1 ? 24 : 72;
+    if (f.LayerBits == LayerI) return 48;
+    if (f.VersionBits == VersionMpeg1 || f.LayerBits == LayerII) return 144;
+    return 72;
 }
 
 uint32_t Padding(const MpegFrameInfo& f) {

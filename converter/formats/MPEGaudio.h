@@ -29,8 +29,9 @@ struct MpegFrameInfo {
 
 class TMPEGaudio {
   public:
-    // Size of one scan block: twice the longest frame (MPEG 1 Layer II, 384 kbit/s,
-    // 32000 Hz, padded), so a frame and the header after it always fit.
+    // Size of one scan block: twice the longest MPEG 1 frame (Layer II, 384 kbit/s,
+    // 32000 Hz, padded), so such a frame and the header after it always fit. The longest
+    // low-rate Layer II frames are longer; their second header may then lie past the block.
     static constexpr size_t MaxFrameLength = 1729;
     static constexpr size_t BlockSize = 2 * MaxFrameLength;
 

@@ -69,7 +69,8 @@ TEST(MpegScan, SecondHeaderMustStandExactlyOneFrameLengthLater) {
         {"MPEG 1 L I 448k 32000 padded", {V1, L1, 14, 2, true}, 676},
         {"MPEG 1 L I 32k 44100", {V1, L1, 1, 0, false}, 34},
         {"MPEG 2 L III 64k 22050", {V2, L3, 8, 0, false}, 208},
-        {"MPEG 2 L I 256k 16000", {V2, L1, 14, 2, false}, 384},
+        {"MPEG 2 L I 256k 16000", {V2, L1, 14, 2, false}, 768},
+        {"MPEG 2 L II 160k 16000", {V2, L2, 14, 2, false}, 1440},
         {"MPEG 2.5 L III 8k 8000", {V25, L3, 1, 2, false}, 72},
     };
     for (const auto& c : cases) {
@@ -213,8 +214,8 @@ TEST(MpegScan, AnswersForEachVersionAndLayer) {
     const Case cases[] = {
         {{V1, L1, 14, 1}, 448, "MPEG 1", "Layer I", "Stereo", 448, 48000},
         {{V1, L2, 14, 2}, 1728, "MPEG 1", "Layer II", "Stereo", 384, 32000},
-        {{V2, L1, 14, 1, false, Dual}, 256, "MPEG 2", "Layer I", "Dual Channel", 256, 24000},
-        {{V2, L2, 14, 2, false, Joint}, 720, "MPEG 2", "Layer II", "Joint Stereo", 160, 16000},
+        {{V2, L1, 14, 1, false, Dual}, 512, "MPEG 2", "Layer I", "Dual Channel", 256, 24000},
+        {{V2, L2, 14, 2, false, Joint}, 1440, "MPEG 2", "Layer II", "Joint Stereo", 160, 16000},
         {{V25, L3, 14, 1, false, Mono}, 960, "MPEG 2.5", "Layer III", "Mono", 160, 12000},
     };
     for (const auto& c : cases) {
@@ -520,6 +521,34 @@ TEST_F(MpegFiles, LameFilesGiveWhatFfprobeReports) {
         } else {
             EXPECT_EQ(m.BitRateKbps() * 1000L, bps);
         }
+    }
+}
+
+// Layer II files of MPEG 1 and MPEG 2 (low sampling rates), made by ffmpeg's encoder.
+TEST_F(MpegFiles, LayerTwoFilesGiveWhatFfprobeReports) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    const struct {
+        int rate, kbps;
+        const char* version;
+    } cases[] = {{44100, 192, "MPEG 1"}, {22050, 64, "MPEG 2"}, {24000, 160, "MPEG 2"},
+                 {16000, 32, "MPEG 2"}};
+    for (const auto& c : cases) {
+        std::string path = Path("l2-" + std::to_string(c.rate) + ".mp3");
+        SCOPED_TRACE(path);
+        std::string cmd = "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2 -ar " +
+                          std::to_string(c.rate) + " -c:a mp2 -b:a " + std::to_string(c.kbps) +
+                          "k -f mp2 -y '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        auto probe = Probe(path);
+        ASSERT_EQ(probe["codec_name"], "mp2");
+        TMPEGaudio m;
+        ASSERT_TRUE(m.Load(path));
+        ASSERT_TRUE(m.FirstFrame.Found);
+        EXPECT_EQ(m.LayerText(), "Layer II");
+        EXPECT_EQ(m.VersionText(), c.version);
+        EXPECT_EQ(m.SampleRateHz(), std::stoi(probe["sample_rate"]));
+        EXPECT_EQ(m.BitRateKbps() * 1000L, std::stol(probe["bit_rate"]));
     }
 }
 
