@@ -9,11 +9,23 @@ namespace {
 
 constexpr size_t TagLength = 128;
 
-// Bytes [from, from + length) of the tag, without trailing codes 0 to 32.
+// Bytes [from, from + length) of the tag, without trailing codes 0 to 32, as UTF-8:
+// the tag's single-byte text is ISO-8859-1, one character per byte.
 std::string TrimmedText(const uint8_t* tag, size_t from, size_t length) {
     while (length > 0 && tag[from + length - 1] <= 32)
         --length;
-    return std::string(reinterpret_cast<const char*>(tag + from), length);
+    std::string text;
+    text.reserve(length);
+    for (size_t i = from; i < from + length; ++i) {
+        uint8_t b = tag[i];
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+        } else {
+            text += static_cast<char>(0xC0 | (b >> 6));
+            text += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return text;
 }
 
 // Reads the last 128 bytes of a regular file; false on any input/output error.

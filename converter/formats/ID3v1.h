@@ -9,7 +9,7 @@ class TID3v1 {
   public:
     bool Present;       // the last 128 bytes start with "TAG"
     uint8_t TagVariant; // 1 = ID3v1.0, 2 = ID3v1.1 (track number present)
-    std::string Title;  // texts: the file's bytes, at most 30 (Year 4)
+    std::string Title;  // texts: UTF-8, at most 30 characters (Year 4)
     std::string Artist;
     std::string Album;
     std::string Year;

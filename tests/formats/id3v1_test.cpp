@@ -91,7 +91,7 @@ TEST(Id3v1, TextsAreTrimmedOfTrailingControlCodesAndBlanksOnly) {
     t.Fill(33, 30, ' ');                                           // only blanks
     t.Fill(63, 30, ' ').Put(63, std::string("A\0B \tC\x01\n", 9)); // inner zero and blank stay
     t.Put(93, "1999");
-    t.Fill(97, 30, 0).Put(97, "\xE9t\xE9"); // bytes kept as they are
+    t.Fill(97, 30, 0).Put(97, "\xE9t\xE9"); // ISO-8859-1, read as UTF-8
     TID3v1 tag;
     auto bytes = t.Bytes();
     ASSERT_TRUE(tag.LoadFromBytes(bytes.data(), bytes.size()));
@@ -99,7 +99,7 @@ TEST(Id3v1, TextsAreTrimmedOfTrailingControlCodesAndBlanksOnly) {
     EXPECT_EQ(tag.Artist, "");
     EXPECT_EQ(tag.Album, std::string("A\0B \tC", 6));
     EXPECT_EQ(tag.Year, "1999");
-    EXPECT_EQ(tag.Comment, "\xE9t\xE9");
+    EXPECT_EQ(tag.Comment, "\xC3\xA9t\xC3\xA9"); // "été"
     EXPECT_EQ(tag.TagVariant, 1);
 }
 
