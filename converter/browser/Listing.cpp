@@ -20,6 +20,41 @@ std::string UpperAscii(const std::string& s) {
     return out;
 }
 
+// The positions in `v` of `picked`, sorted by name order, ties by the raw bytes. Each
+// name is upper-cased once; its first sixteen bytes, packed big-endian, settle most
+// comparisons without touching the strings.
+std::vector<uint32_t> SortedByName(const std::vector<FileEntry>& v,
+                                   const std::vector<uint32_t>& picked) {
+    struct Key {
+        uint64_t high, low; // the first sixteen bytes
+        uint32_t slot;      // into names and picked
+    };
+    std::vector<std::string> names(picked.size());
+    std::vector<Key> keys(picked.size());
+    for (uint32_t k = 0; k < picked.size(); ++k) {
+        names[k] = UpperAscii(v[picked[k]].Name);
+        const std::string& n = names[k];
+        auto byte = [&n](size_t b) -> uint64_t { return b < n.size() ? uint8_t(n[b]) : 0; };
+        uint64_t high = 0, low = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            high = (high << 8) | byte(b);
+            low = (low << 8) | byte(b + 8);
+        }
+        keys[k] = {high, low, k};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        int c = names[a.slot].compare(names[b.slot]);
+        if (c != 0) return c < 0;
+        return v[picked[a.slot]].RawName < v[picked[b.slot]].RawName;
+    });
+    std::vector<uint32_t> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        order[k] = picked[keys[k].slot];
+    return order;
+}
+
 } // namespace
 
 bool IsFolder(const FileEntry& e) {
@@ -80,36 +115,22 @@ int32_t FindSmallestName(const AppState& s, int32_t start, int32_t end) {
 
 void FilterAndSort(AppState& s) {
     if (s.LastIndex <= 0) return; // one entry stays unfiltered; an empty list stays empty
+    std::vector<uint32_t> folders, files;
+    for (uint32_t i = 0; i < s.FileList.size(); ++i) {
+        const FileEntry& e = s.FileList[i];
+        if (e.IsDir()) {
+            if (e.Name != ".") folders.push_back(i);
+        } else if (IsWavFile(e) || IsMp3File(e)) {
+            files.push_back(i);
+        }
+    }
+    // Folders first, then the files: each group in name order. A root with audio files
+    // and no folder lists just those files.
     s.SortBuffer.clear();
-    for (int32_t i = 0; i <= s.LastIndex; ++i) {
-        const FileEntry& e = s.FileList[size_t(i)];
-        if (e.IsDir() && e.Name != ".") s.SortBuffer.push_back(e);
-    }
-    size_t folders = s.SortBuffer.size();
-    for (int32_t i = 0; i <= s.LastIndex; ++i) {
-        const FileEntry& e = s.FileList[size_t(i)];
-        if (IsWavFile(e) || IsMp3File(e)) s.SortBuffer.push_back(e);
-    }
-    // Decorated sort: upper-case each name once instead of at every comparison.
-    auto sortGroup = [](std::vector<FileEntry>& v, size_t first, size_t last) {
-        std::vector<std::pair<std::string, size_t>> keys;
-        keys.reserve(last - first);
-        for (size_t i = first; i < last; ++i)
-            keys.emplace_back(UpperAscii(v[i].Name), i);
-        std::sort(keys.begin(), keys.end(), [&v](const auto& a, const auto& b) {
-            int c = a.first.compare(b.first);
-            if (c != 0) return c < 0;
-            return v[a.second].RawName < v[b.second].RawName;
-        });
-        std::vector<FileEntry> sorted;
-        sorted.reserve(keys.size());
-        for (auto& k : keys)
-            sorted.push_back(std::move(v[k.second]));
-        std::move(sorted.begin(), sorted.end(), v.begin() + std::ptrdiff_t(first));
-    };
-    sortGroup(s.SortBuffer, 0, folders);
-    sortGroup(s.SortBuffer, folders, s.SortBuffer.size());
-    // A root with audio files and no folder lists just those files.
+    s.SortBuffer.reserve(folders.size() + files.size());
+    for (const auto* group : {&folders, &files})
+        for (uint32_t i : SortedByName(s.FileList, *group))
+            s.SortBuffer.push_back(std::move(s.FileList[i]));
     s.FileList.swap(s.SortBuffer);
     s.SortBuffer.clear();
     s.LastIndex = int32_t(s.FileList.size()) - 1;

@@ -94,9 +94,9 @@ void RedrawMode(AppState& s) {
     if (s.EncodeProgress != 100) return; // the progress screen comes with conversion
     switch (s.ScreenMode) {
     case ModeBrowse:
+        // ReadDirectory draws the list; drawing the same picture again would only cost.
         ClearScreen(s, 0);
         ReadDirectory(s, s.CurrentDir);
-        DrawFileList(s);
         ShowScreen(s);
         break;
     case ModeDrive:
