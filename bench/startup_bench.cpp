@@ -4,13 +4,7 @@
 // Needs a display (make bench starts Xvfb when there is none).
 #include "AppState.h"
 #include "TForm1.h"
-#include "platform/espeak/EspeakSpeech.h"
-#include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixFileSystem.h"
-#include "platform/posix/PosixRegistry.h"
-#include "platform/sdl/SdlAudio.h"
-#include "platform/sdl/SdlMessageBox.h"
-#include "platform/sdl/SdlWindow.h"
+#include "platform/RealPlatform.h"
 #include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
@@ -41,18 +35,9 @@ double BareSdlFirstFrame() {
 
 double ConverterFirstFrame() {
     auto t0 = Clock::now();
-    platform::EventLog log;
-    platform::SdlWindow window;
-    platform::SdlMessageBox messageBox(&window);
-    platform::PosixClock clock;
-    platform::PosixFileSystem fs;
     auto config = std::filesystem::temp_directory_path() / "halvicor-startup-bench";
-    platform::PosixRegistry registry(config.string());
-    platform::SdlAudio audio;
-    audio.Open();
-    platform::EspeakSpeech speech(audio);
-    platform::Platform sys{window, audio, speech, fs, registry, clock, messageBox, log};
-    halvicor::AppState state(sys);
+    platform::RealPlatform real("", config.string());
+    halvicor::AppState state(real.Get());
     halvicor::TForm1 form(state);
     std::string error;
     if (!form.Show(error)) {
@@ -61,7 +46,7 @@ double ConverterFirstFrame() {
     }
     form.FormCreate();
     // The loop's first events are the activation and the first paint.
-    while (auto e = window.WaitEvent(1000)) {
+    while (auto e = real.window.WaitEvent(1000)) {
         form.Dispatch(*e);
         if (e->type == platform::EventType::Paint) break;
     }
@@ -73,8 +58,12 @@ double ConverterFirstFrame() {
 } // namespace
 
 int main() {
+    // The peer runs before and after, so that neither side alone pays the one-time costs
+    // of the display connection; its faster run counts.
     double peer = BareSdlFirstFrame();
     double ours = ConverterFirstFrame();
+    double again = BareSdlFirstFrame();
+    if (again >= 0 && again < peer) peer = again;
     if (peer < 0 || ours < 0) {
         std::printf("start-up: no display, not measured\n");
         return 1;

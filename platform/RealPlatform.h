@@ -1,0 +1,41 @@
+#pragma once
+// The real back ends wired together: SDL window, box and audio, espeak-ng speech, POSIX
+// file system, registry store and clock.
+#include "platform/Platform.h"
+#include "platform/espeak/EspeakSpeech.h"
+#include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixRegistry.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlMessageBox.h"
+#include "platform/sdl/SdlWindow.h"
+#include <string>
+
+namespace platform {
+
+class RealPlatform {
+  public:
+    // An empty registry folder means the user's own (XDG_CONFIG_HOME).
+    explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
+        : log(eventLogPath), messageBox(&window),
+          registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
+          audioOpen(audio.Open()), // without a device the program runs on the screen alone
+          speech(audio), sys{window, audio, speech, fs, registry, clock, messageBox, log} {}
+
+    Platform& Get() { return sys; }
+
+    EventLog log;
+    SdlWindow window;
+    SdlMessageBox messageBox;
+    PosixClock clock;
+    PosixFileSystem fs;
+    PosixRegistry registry;
+    SdlAudio audio;
+    bool audioOpen;
+    EspeakSpeech speech;
+
+  private:
+    Platform sys;
+};
+
+} // namespace platform
