@@ -1,5 +1,6 @@
 // The ID3v2 reader on arbitrary file contents.
 #include "ID3v2.h"
+#include "TempFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,19 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A file of this process's own, in memory-backed storage when there is some.
-std::string TempPath(const char* name) {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/" + name + "." + std::to_string(getpid()) + ".mp3";
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 bool ValidUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
@@ -41,8 +29,8 @@ bool ValidUtf8(const std::string& s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = TempPath("id3v2_read_fuzz");
-    if (!WriteFile(path, data, size)) std::abort();
+    static const std::string path = fuzz::TempPath("id3v2_read_fuzz");
+    if (!fuzz::WriteFile(path, data, size)) std::abort();
     TID3v2 tag;
     const bool loaded = tag.Load(path);
     unlink(path.c_str());

@@ -1,5 +1,6 @@
 // Load, save into a copy, load again: the second load must read what the first did.
 #include "ID3v2.h"
+#include "TempFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,19 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A file of this process's own, in memory-backed storage when there is some.
-std::string TempPath(const char* name) {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/" + name + "." + std::to_string(getpid()) + ".mp3";
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 bool SameFields(const TID3v2& a, const TID3v2& b) {
     return a.Title == b.Title && a.Artist == b.Artist && a.Album == b.Album && a.Track == b.Track &&
@@ -41,10 +29,10 @@ struct RemoveAtEnd {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string original = TempPath("id3v2_roundtrip_fuzz");
-    static const std::string copy = TempPath("id3v2_roundtrip_fuzz_copy");
+    static const std::string original = fuzz::TempPath("id3v2_roundtrip_fuzz");
+    static const std::string copy = fuzz::TempPath("id3v2_roundtrip_fuzz_copy");
     const RemoveAtEnd cleanup{original, copy};
-    if (!WriteFile(original, data, size) || !WriteFile(copy, data, size)) std::abort();
+    if (!fuzz::WriteFile(original, data, size) || !fuzz::WriteFile(copy, data, size)) std::abort();
     TID3v2 first;
     if (!first.Load(original)) return 0;
     if (!first.Save(copy)) return 0;
