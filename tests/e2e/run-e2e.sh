@@ -9,7 +9,11 @@ program=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${HALVICOR_E2E_INNER:-}" != 1 ]; then
-  # A drive of our own needs a mount namespace (root, as in CI).
+  # A drive of our own needs a mount namespace (root, as in CI); without one, skip.
+  if ! unshare -m true 2>/dev/null; then
+    echo "SKIP ($scenario): no mount namespace here (needs root)"
+    exit 77
+  fi
   exec unshare -m env HALVICOR_E2E_INNER=1 bash "$0" "$@"
 fi
 
