@@ -76,14 +76,24 @@ void ShowUpper(AppState& s) {
     s.Sys.window.Stretch(*s.ListBitmap, {0, 0, w, h - 200});
 }
 
+// Whether a drive's root holds anything. A mount point lists "." and ".." even when the
+// medium is empty, where a drive root has neither: those two do not count.
+bool HasEntries(AppState& s, const std::string& root) {
+    if (root.empty()) return false;
+    auto entries = s.Sys.fs.ReadDir(root);
+    if (!entries) return false;
+    for (const auto& e : *entries)
+        if (e.rawName != "." && e.rawName != "..") return true;
+    return false;
+}
+
 void TakeDrive(AppState& s) {
     s.ListTop = 0;
     s.ListRow = 0;
     ScanDrives(s);
     std::string root = DriveAt(s, s.DriveCursor);
     s.Sys.clock.SleepMs(100);
-    auto entries = root.empty() ? std::nullopt : s.Sys.fs.ReadDir(root);
-    if (entries && !entries->empty()) {
+    if (HasEntries(s, root)) {
         s.CurrentDir = root;
         ClearScreen(s, 0);
         ReadDirectory(s, s.CurrentDir);

@@ -18,7 +18,8 @@ class DriveScreen : public Converter {
                             {"/a", DriveType::CdRom},
                             {"/c", DriveType::Fixed},
                             {"/sys", DriveType::Unknown}};
-        fp.fs.Listings["/a/"] = {};
+        fp.fs.Listings["/a/"] = {{".", ".", platform::AttrDirectory},
+                                 {"..", "..", platform::AttrDirectory}}; // nothing on it
         fp.fs.Listings["/c/"] = {{"x.wav", "x.wav", 0}};
         fp.fs.Listings["/d/"] = {{"y.mp3", "y.mp3", 0}, {"z.mp3", "z.mp3", 0}};
         fp.fs.WorkDir = "/d";
