@@ -17,17 +17,17 @@ using platform::EventType;
 
 namespace {
 constexpr int kSoundStreamCount = 30;
-}
+const char* const kMakerWebAddress = "www.tovimark.pl";
+} // namespace
 
 TForm1::TForm1(AppState& state) : s_(state) {}
 
-std::string TForm1::Caption(const AppState& s) {
-    return "Halvicor 2 v2.0 - " + s.MakerWebAddress;
+std::string TForm1::Caption() {
+    return std::string("Halvicor 2 v2.0 - ") + kMakerWebAddress;
 }
 
 bool TForm1::Show(std::string& error) {
-    if (s_.MakerWebAddress.empty()) s_.MakerWebAddress = "www.tovimark.pl";
-    return s_.Sys.window.Open(Caption(s_), 800, 600, error);
+    return s_.Sys.window.Open(Caption(), 800, 600, error);
 }
 
 void TForm1::Guarded(const std::function<void()>& handler) {
@@ -63,7 +63,7 @@ void TForm1::FormCreate() {
         s.TagItem = 1;
         s.WavInfoItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
-        if (s.MakerWebAddress.empty()) s.MakerWebAddress = "www.tovimark.pl";
+        s.MakerWebAddress = kMakerWebAddress;
         // The cue tones (steps 14 to 16) come with the sound effects.
         s.ExitChoice = false;
         s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));

@@ -31,7 +31,7 @@ class TForm1 {
     // Runs one event as the loop does: an escaping error is shown and spoken.
     void Dispatch(const platform::Event& e);
 
-    static std::string Caption(const AppState& s);
+    static std::string Caption();
 
   private:
     void Guarded(const std::function<void()>& handler);

@@ -71,11 +71,6 @@ void SpeakDrive(AppState& s) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "drive ", "dysk ") + name);
 }
 
-void ShowUpper(AppState& s) {
-    int w = s.Sys.window.Width(), h = s.Sys.window.Height();
-    s.Sys.window.Stretch(*s.ListBitmap, {0, 0, w, h - 200});
-}
-
 // Whether a drive's root holds anything. A mount point lists "." and ".." even when the
 // medium is empty, where a drive root has neither: those two do not count.
 bool HasEntries(AppState& s, const std::string& root) {
@@ -139,7 +134,7 @@ void DrawDriveScreen(AppState& s) {
     std::string name = DriveName(DriveAt(s, s.DriveCursor));
     list.TextOut(310, 40, 400, colors::Gray, std::nullopt, name);
     list.TextOut(300, 50, 400, colors::White, std::nullopt, name);
-    ShowUpper(s);
+    ShowListPicture(s);
 }
 
 void OpenDriveScreen(AppState& s) {

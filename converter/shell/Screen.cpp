@@ -83,10 +83,15 @@ void DrawBottomLine(AppState& s, const std::string& text) {
     ShowLine(s);
 }
 
-void ShowScreen(AppState& s) {
+void ShowListPicture(AppState& s) {
     if (!HasPictures(s)) return;
     int w = s.Sys.window.Width(), h = s.Sys.window.Height();
     s.Sys.window.Stretch(*s.ListBitmap, {0, 0, w, h - 200});
+}
+
+void ShowScreen(AppState& s) {
+    if (!HasPictures(s)) return;
+    ShowListPicture(s);
     ShowLine(s);
 }
 

@@ -13,6 +13,8 @@ void DrawFileList(AppState& s);
 // Blanks the bottom line, draws `text` large and shows it at once.
 void DrawBottomLine(AppState& s, const std::string& text);
 void ShowScreen(AppState& s);
+// Copies the upper picture alone to its place on the window.
+void ShowListPicture(AppState& s);
 // What paint and resize draw in the current mode.
 void RedrawMode(AppState& s);
 
