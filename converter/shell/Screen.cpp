@@ -1,6 +1,7 @@
 #include "Screen.h"
 #include "AppState.h"
 #include "Entries.h"
+#include "Messages.h"
 #include "Texts.h"
 
 namespace halvicor {
@@ -94,6 +95,7 @@ void ShowScreen(AppState& s) {
 }
 
 void RedrawMode(AppState& s) {
+    if (DrawScreenMessage(s)) return;
     for (const ModeBlock& block : s.Modes) {
         if (!block.active(s)) continue;
         if (block.redraw) {

@@ -80,10 +80,6 @@ bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> list) {
     for (std::string_view x : list)
         if (s == x) return true;
@@ -180,10 +176,9 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string&
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
 
-    // The root lists no "." and "..", as a drive root does not; any spelling of it counts.
-    struct stat dirSt, rootSt;
-    const bool isRoot =
-        fstat(fd, &dirSt) == 0 && stat("/", &rootSt) == 0 && SameFile(dirSt, rootSt);
+    // The root lists no "." and "..", as a drive root does not. The root is the path "/"
+    // itself: a link to it is a folder like any other, with its way back up.
+    const bool isRoot = dir == "/";
 
     std::vector<Chunk> chunks;
     if (!ReadAllRecords(fd, chunks)) {
