@@ -2,7 +2,8 @@
 #include "AppState.h"
 #include "Screen.h"
 #include "Voice.h"
-#include <algorithm>
+#include "platform/text/Utf8.h"
+#include <vector>
 
 namespace halvicor {
 
@@ -11,12 +12,6 @@ namespace {
 constexpr int kMessageHeight = 44;
 constexpr size_t kMessageChars = 34; // a line of the 900-pixel picture at that height
 constexpr int kMessageLines = 9;
-
-size_t CodePoints(const std::string& text) {
-    return size_t(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 // Words onto lines of at most kMessageChars characters; a longer word has a line of its own.
 std::vector<std::string> Wrap(const std::string& text) {
@@ -27,7 +22,8 @@ std::vector<std::string> Wrap(const std::string& text) {
         size_t j = text.find_first_of(" \n", i);
         if (j == std::string::npos) j = text.size();
         std::string word = text.substr(i, j - i);
-        if (!line.empty() && CodePoints(line) + 1 + CodePoints(word) > kMessageChars) {
+        if (!line.empty() &&
+            utf8::CodePointCount(line) + 1 + utf8::CodePointCount(word) > kMessageChars) {
             lines.push_back(line);
             line.clear();
         }

@@ -3,6 +3,7 @@
 #include "Entries.h"
 #include "Messages.h"
 #include "Texts.h"
+#include "platform/text/Utf8.h"
 
 namespace halvicor {
 
@@ -72,7 +73,7 @@ void DrawFileList(AppState& s) {
     else
         list.TextOut(10, 20 * s.ListRow, 18, colors::Gray, colors::Aqua, current.Name);
 
-    DrawBottomText(s, FirstCodePoints(current.Name, kBottomChars));
+    DrawBottomText(s, utf8::FirstCodePoints(current.Name, kBottomChars));
 }
 
 void DrawBottomLine(AppState& s, const std::string& text) {
