@@ -9,6 +9,7 @@
 #include "shell/Screen.h"
 #include "shell/Speech.h"
 #include "shell/Texts.h"
+#include "sounds/Sounds.h"
 #include <exception>
 
 namespace halvicor {
@@ -64,16 +65,18 @@ void TForm1::FormCreate() {
         s.WavInfoItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
         s.MakerWebAddress = kMakerWebAddress;
-        // The cue tones (steps 14 to 16) come with the sound effects.
+        CreateCueTones(s);
+        LoadCueSource(s);
+        BuildCueTones(s);
         s.ExitChoice = false;
         s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
         s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
         s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
         s.UiLanguage = 0;
         s.SoundStreams.assign(kSoundStreamCount, MemoryStream{});
-        // Loading the effects (step 21) comes with the sound effects.
+        LoadEffects(s);
         RecordProgramInfo(s);
-        // Loading the picture (step 23) comes with the help menu's picture.
+        LoadPicture(s);
     });
 }
 
@@ -99,10 +102,12 @@ void TForm1::FormResize() {
 
 void TForm1::FormDeactivate() {}
 
-// The timers' work comes with the conversion and the tag editor.
+// The timers' work comes with the conversion.
 void TForm1::Timer1Timer() {}
 void TForm1::Timer2Timer() {}
-void TForm1::Timer3Timer() {}
+void TForm1::Timer3Timer() {
+    PlayCueTone(s_, s_.TagEntryCue);
+}
 
 void TForm1::Dispatch(const platform::Event& e) {
     Guarded([&] {

@@ -1,6 +1,6 @@
 #pragma once
-// The real back ends wired together: SDL window, box and audio, espeak-ng speech, POSIX
-// file system, registry store and clock.
+// The real back ends wired together: SDL window, box, audio, player and effects, espeak-ng
+// speech, POSIX file system, registry store and clock.
 #include "platform/Platform.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "platform/posix/PosixClock.h"
@@ -8,6 +8,7 @@
 #include "platform/posix/PosixRegistry.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlMessageBox.h"
+#include "platform/sdl/SdlPlayer.h"
 #include "platform/sdl/SdlWindow.h"
 #include <string>
 
@@ -20,7 +21,9 @@ class RealPlatform {
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
           audioOpen(audio.Open()), // without a device the program runs on the screen alone
-          speech(audio), sys{window, audio, speech, fs, registry, clock, messageBox, log} {}
+          speech(audio), player(audio),
+          effects(audio), sys{window, audio,      speech, fs,     registry,
+                              clock,  messageBox, log,    player, effects} {}
 
     Platform& Get() { return sys; }
 
@@ -33,6 +36,8 @@ class RealPlatform {
     SdlAudio audio;
     bool audioOpen;
     EspeakSpeech speech;
+    SdlPlayer player;
+    SdlEffectChannel effects;
 
   private:
     Platform sys;

@@ -37,6 +37,8 @@ mkdir -p "$drive/alpha" "$drive/beta"
 printf 'RIFF' >"$drive/alpha/song.wav"
 printf 'ID3' >"$drive/alpha/tune.mp3"
 printf 'RIFF' >"$drive/x.wav"
+# The data files the build made beside the program, in its working directory.
+cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
 
 # A display of our own.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
