@@ -20,10 +20,8 @@ class RealPlatform {
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          audioOpen(audio.Open()), // without a device the program runs on the screen alone
-          speech(audio), player(audio),
-          effects(audio), sys{window, audio,      speech, fs,     registry,
-                              clock,  messageBox, log,    player, effects} {}
+          speech(OpenedAudio()), player(audio), effects(audio),
+          sys{window, audio, speech, fs, registry, clock, messageBox, log, player, effects} {}
 
     Platform& Get() { return sys; }
 
@@ -34,12 +32,17 @@ class RealPlatform {
     PosixFileSystem fs;
     PosixRegistry registry;
     SdlAudio audio;
-    bool audioOpen;
     EspeakSpeech speech;
     SdlPlayer player;
     SdlEffectChannel effects;
 
   private:
+    // Without a device the program runs on the screen alone.
+    SdlAudio& OpenedAudio() {
+        audio.Open();
+        return audio;
+    }
+
     Platform sys;
 };
 
