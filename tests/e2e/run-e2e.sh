@@ -53,6 +53,8 @@ startfail)
   : >"$config_home"
   ;;
 esac
+# The data files the build made beside the program, in its working directory.
+cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
 
 # A display of our own.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
