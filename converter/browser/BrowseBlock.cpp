@@ -53,9 +53,12 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         // The conversions start here once they exist.
     }
     if (key == vk::Enter) {
-        if (CurrentEntry(s).IsDir()) EnterCurrentFolder(s);
-        // Whatever entry is current now: ".." may have landed on a file.
-        TogglePlayback(s);
+        const bool folder = CurrentEntry(s).IsDir();
+        const std::string before = s.CurrentDir;
+        if (folder) EnterCurrentFolder(s);
+        // Whatever entry is current now (".." may land on a file), but not after a folder
+        // that could not be opened: the cursor then stands on some other entry.
+        if (!folder || s.CurrentDir != before) TogglePlayback(s);
     }
     if (key == vk::Left) SeekBack(s);
     if (key == vk::Right) SeekForward(s);
