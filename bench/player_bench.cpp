@@ -76,6 +76,7 @@ double EnterToPlay(halvicor::AppState& s, const std::string& dir, const std::str
         auto t0 = Clock::now();
         halvicor::TogglePlayback(s);
         best = std::min(best, Ms(t0, Clock::now()));
+        if (!s.Playing || s.Sys.player.Length() <= 0) return -1; // did not play
         halvicor::StopPlayback(s);
     }
     return best;
@@ -124,6 +125,10 @@ int main() {
 
     const double small = EnterToPlay(s, folder, "small.mp3");
     const double large = EnterToPlay(s, folder, "large.mp3");
+    if (small < 0 || large < 0) {
+        std::printf("player: the MP3 files did not play, not measured\n");
+        return 1;
+    }
     std::printf("Enter to play, 100 MB MP3: %.2f ms, ratio to the 20 ms budget %.2f, "
                 "to the same on 1 MB (%.2f ms) %.2f (budget 1.5)\n",
                 large, large / 20.0, small, large / small);
