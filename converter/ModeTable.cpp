@@ -1,16 +1,20 @@
 #include "ModeTable.h"
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
+#include "questions/Questions.h"
 
 namespace halvicor {
 
 // One row per screen. A key passes the rows from top to bottom; a repaint takes the
-// first active row. The rows of the information, tag editor, options, delete, help,
-// typing and exit screens follow the drive screen in that order.
+// first active row. The rows of the information, tag editor and options screens come
+// between the drive screen and the delete question, those of help and typing between the
+// two questions.
 ModeTableView ModeTable() {
     static const ModeBlock table[] = {
         BrowseBlock(),
         DriveBlock(),
+        DeleteConfirmBlock(),
+        ExitConfirmBlock(),
     };
     return table;
 }

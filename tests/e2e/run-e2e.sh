@@ -53,6 +53,17 @@ startfail)
   : >"$config_home"
   ;;
 esac
+if [ "$scenario" = play ]; then
+  # Three seconds of tone as WAV, and the same encoded to MP3.
+  python3 - "$drive/x.wav" <<'PY'
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "wb")
+w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050)
+w.writeframes(b"".join(struct.pack("<h", int(3000 * math.sin(k * 0.12))) for k in range(3 * 22050)))
+w.close()
+PY
+  lame --quiet "$drive/x.wav" "$drive/y.mp3"
+fi
 # The data files the build made beside the program, in its working directory.
 cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
 
@@ -81,13 +92,26 @@ expect_line() {
 }
 # The lines after the ones seen so far.
 mark() { seen=$(wc -l <"$log"); }
+# Each match moves the mark to just after the matched line, so a later line written at
+# the same time can still be expected.
 expect_next() {
-  local want=$1
+  local want=$1 n
   for _ in $(seq 200); do
-    tail -n +"$((seen + 1))" "$log" | grep -qxF -- "$want" && { mark; return 0; }
+    n=$(tail -n +"$((seen + 1))" "$log" | grep -nxF -m1 -- "$want" | cut -d: -f1) || true
+    [ -n "$n" ] && { seen=$((seen + n)); return 0; }
     sleep 0.1
   done
   fail "no new log line '$want'"
+}
+# The same with a regular expression.
+expect_next_match() {
+  local want=$1 n
+  for _ in $(seq 200); do
+    n=$(tail -n +"$((seen + 1))" "$log" | grep -nxE -m1 -- "$want" | cut -d: -f1) || true
+    [ -n "$n" ] && { seen=$((seen + n)); return 0; }
+    sleep 0.1
+  done
+  fail "no new log line matching '$want'"
 }
 # Keys go through the X test extension to the window under the pointer, as typed.
 key() {
@@ -208,6 +232,51 @@ startfail)
   [ "$last" = "speak${TAB}2${TAB}Failed to set data for 'Version'" ] || fail "last said: $last"
   key ctrl # the program goes on
   expect_next "speak${TAB}0${TAB}.."
+  ;;
+play)
+  for name in alpha beta x.wav; do
+    key Down
+    expect_next "speak${TAB}0${TAB}$name"
+  done
+  key Return
+  expect_next "open${TAB}$drive/x.wav"
+  expect_next "play${TAB}0"
+  sleep 0.5
+  key Right
+  expect_next_match "seek${TAB}[0-9]+"
+  expect_next_match "play${TAB}[0-9]+"
+  key Left
+  expect_next_match "seek${TAB}[0-9]+"
+  key Down
+  expect_next "speak${TAB}0${TAB}y.mp3"
+  key Return
+  expect_next "open${TAB}$drive/y.mp3"
+  expect_next "play${TAB}0"
+  key F8
+  expect_next "close${TAB}$drive/y.mp3"
+  expect_next "speak${TAB}2${TAB}delete file y.mp3choose. yes or no."
+  # Below the answers, in the rounded rectangle's lower right corner.
+  expect_pixel 1245 780 "0,0,255"
+  key Up
+  expect_next "speak${TAB}2${TAB}YES"
+  expect_pixel 1245 780 "255,0,0"
+  key Return
+  for _ in $(seq 50); do [ -e "$drive/y.mp3" ] || break; sleep 0.1; done
+  [ ! -e "$drive/y.mp3" ] || fail "y.mp3 was not deleted"
+  key Escape
+  expect_next "speak${TAB}2${TAB}Exit program? no "
+  key Right
+  expect_next "speak${TAB}2${TAB}YES"
+  key Return
+  expect_next "effect${TAB}1"
+  expect_next "exit${TAB}1"
+  rc=0
+  wait "$app" || rc=$?
+  app=""
+  [ "$rc" = 1 ] || fail "the program exited with $rc, not 1: $(cat "$tmp/out.txt")"
+  grep -q "^box" "$log" && fail "a box was shown"
+  echo "e2e $scenario: passed"
+  exit 0
   ;;
 *) fail "unknown scenario" ;;
 esac
