@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/Speech.h"
+#include "shell/ModeBlock.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@ class TID3v2;
 class TMPEGaudio;
 
 namespace halvicor {
+
+class IMessagePump;
 
 enum ScreenModeValue : int32_t {
     ModeBrowse = 0,
@@ -66,6 +69,8 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 
     platform::Platform& Sys;
+    ModeTableView Modes;          // the screens' rows, in the dispatcher's order
+    IMessagePump* Pump = nullptr; // the window's message loop, for long work
 
     // Objects
     std::unique_ptr<TLameKSM> Mp3Encoder;

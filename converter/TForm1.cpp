@@ -1,14 +1,14 @@
 #include "TForm1.h"
+#include "ModeTable.h"
 #include "browser/Drives.h"
-#include "browser/Listing.h"
 #include "encoder/LameKSM.h"
 #include "formats/ID3v2.h"
 #include "settings/Settings.h"
-#include "shell/Keys.h"
+#include "shell/Dispatcher.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Speech.h"
 #include "shell/Texts.h"
+#include "shell/Voice.h"
 #include <exception>
 
 namespace halvicor {
@@ -20,7 +20,14 @@ constexpr int kSoundStreamCount = 30;
 const char* const kMakerWebAddress = "www.tovimark.pl";
 } // namespace
 
-TForm1::TForm1(AppState& state) : s_(state) {}
+TForm1::TForm1(AppState& state) : s_(state) {
+    s_.Modes = ModeTable();
+    s_.Pump = this;
+}
+
+TForm1::~TForm1() {
+    if (s_.Pump == this) s_.Pump = nullptr;
+}
 
 std::string TForm1::Caption() {
     return std::string("Halvicor 2 v2.0 - ") + kMakerWebAddress;
@@ -42,8 +49,8 @@ void TForm1::FormCreate() {
     // A step that fails ends the sequence; its error is shown and the window stays open.
     Guarded([this] {
         auto& s = s_;
-        s.ListBitmap = s.Sys.window.CreateCanvas(900, 450);
-        s.LineBitmap = s.Sys.window.CreateCanvas(900, 150);
+        s.ListBitmap = s.Sys.window.CreateCanvas(kListWidth, kListHeight);
+        s.LineBitmap = s.Sys.window.CreateCanvas(kLineWidth, kLineHeight);
         s.PictureBitmap = s.Sys.window.CreateCanvas(0, 0);
         s.ListTop = 0;
         s.ListRow = 0;
@@ -64,16 +71,16 @@ void TForm1::FormCreate() {
         s.WavInfoItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
         s.MakerWebAddress = kMakerWebAddress;
-        // The cue tones (steps 14 to 16) come with the sound effects.
+        // The cue tones are built here once the sound effects exist.
         s.ExitChoice = false;
         s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
         s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
         s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
         s.UiLanguage = 0;
         s.SoundStreams.assign(kSoundStreamCount, MemoryStream{});
-        // Loading the effects (step 21) comes with the sound effects.
+        // The sound effects are loaded here once they exist.
         RecordProgramInfo(s);
-        // Loading the picture (step 23) comes with the help menu's picture.
+        // The help menu's picture is loaded here once it exists.
     });
 }
 

@@ -19,8 +19,7 @@ class RealPlatform {
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          audioOpen(audio.Open()), // without a device the program runs on the screen alone
-          speech(audio), sys{window, audio, speech, fs, registry, clock, messageBox, log} {}
+          speech(OpenedAudio()), sys{window, audio, speech, fs, registry, clock, messageBox, log} {}
 
     Platform& Get() { return sys; }
 
@@ -31,10 +30,15 @@ class RealPlatform {
     PosixFileSystem fs;
     PosixRegistry registry;
     SdlAudio audio;
-    bool audioOpen;
     EspeakSpeech speech;
 
   private:
+    // Without a device the program runs on the screen alone.
+    SdlAudio& OpenedAudio() {
+        audio.Open();
+        return audio;
+    }
+
     Platform sys;
 };
 

@@ -20,7 +20,7 @@ class ISpeech {
     virtual void Pause() = 0;
     // True while an utterance is being synthesised or its samples are still queued.
     virtual bool IsSpeaking() = 0;
-    // Ends speech at once (the voice object is gone).
+    // Stops what is being said at once; the voices stay loaded for the next Speak.
     virtual void Release() = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "Drives.h"
 #include "AppState.h"
 #include "Listing.h"
-#include "shell/Keys.h"
+#include "shell/Dispatcher.h"
 #include "shell/Screen.h"
-#include "shell/Speech.h"
 #include "shell/Texts.h"
+#include "shell/Voice.h"
 #include <algorithm>
 
 namespace halvicor {
@@ -90,7 +90,7 @@ void TakeDrive(AppState& s) {
     s.Sys.clock.SleepMs(100);
     if (HasEntries(s, root)) {
         s.CurrentDir = root;
-        ClearScreen(s, 0);
+        ClearScreen(s, ClearKind::Black);
         ReadDirectory(s, s.CurrentDir);
         DrawFileList(s);
         ShowScreen(s);
@@ -100,7 +100,7 @@ void TakeDrive(AppState& s) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex),
               Bilingual(s, "Error. Drive not found.", "Błąd. Brak dysku."));
     s.ScreenMode = ModeBrowse;
-    ClearScreen(s, 0);
+    ClearScreen(s, ClearKind::Black);
     std::string fallback = DriveAt(s, s.PrevDriveCursor);
     // No drive at that position any more: stay where we were.
     if (!fallback.empty()) s.CurrentDir = fallback;
@@ -120,8 +120,8 @@ void PickDriveQuietly(AppState& s) {
 
 void DrawDriveScreen(AppState& s) {
     ScanDrives(s);
-    ClearScreen(s, 10);
-    ClearScreen(s, 0);
+    ClearScreen(s, ClearKind::Window);
+    ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     for (int32_t j = 0; j < s.DriveCount; ++j) {
@@ -146,8 +146,25 @@ void OpenDriveScreen(AppState& s) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "Change drive", "Zmień  dysk"));
 }
 
+namespace {
+
+bool InDriveMode(const AppState& s) {
+    return s.ScreenMode == ModeDrive;
+}
+
+// The drive picture is still in ListBitmap.
+void RedrawDriveScreen(AppState& s) {
+    ShowScreen(s);
+}
+
+} // namespace
+
+ModeBlock DriveBlock() {
+    return {&InDriveMode, &DriveScreenKey, &RedrawDriveScreen};
+}
+
 void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {
-    if (modifiers == ModCtrl) SpeakDrive(s);
+    if (CtrlState(modifiers)) SpeakDrive(s);
     if (key == vk::Esc) ReturnToBrowse(s);
     if (key == vk::Enter) TakeDrive(s);
     if (key == vk::Up) {

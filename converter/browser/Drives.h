@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/FileSystem.h"
+#include "shell/ModeBlock.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ std::string StartDirectory(AppState& s);
 void ScanDrives(AppState& s);
 void DrawDriveScreen(AppState& s);
 void OpenDriveScreen(AppState& s);
-// The drive screen's keys.
+// The drive screen's row of the mode table, and its keys.
+ModeBlock DriveBlock();
 void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers);
 
 } // namespace halvicor

@@ -1,17 +1,11 @@
 #include "Listing.h"
 #include "shell/Screen.h"
-#include "shell/Speech.h"
+#include "shell/Voice.h"
 #include <algorithm>
 
 namespace halvicor {
 
 namespace {
-
-bool EndsWithExactly(const std::string& name, const char* lower, const char* upper) {
-    if (name.size() < 4) return false;
-    std::string_view ext(name.data() + name.size() - 4, 4);
-    return ext == lower || ext == upper;
-}
 
 std::string UpperAscii(const std::string& s) {
     std::string out = s;
@@ -57,34 +51,8 @@ std::vector<uint32_t> SortedByName(const std::vector<FileEntry>& v,
 
 } // namespace
 
-bool IsFolder(const FileEntry& e) {
-    return e.IsDir();
-}
-bool IsParentEntry(const FileEntry& e) {
-    return e.IsDir() && e.Name == "..";
-}
-bool IsWavFile(const FileEntry& e) {
-    return !e.IsDir() && EndsWithExactly(e.Name, ".wav", ".WAV");
-}
-bool IsMp3File(const FileEntry& e) {
-    return !e.IsDir() && EndsWithExactly(e.Name, ".mp3", ".MP3");
-}
-
-const FileEntry& CurrentEntry(const AppState& s) {
-    static const FileEntry blank; // immutable: shared by every caller
-    int64_t i = int64_t(s.ListTop) + s.ListRow;
-    if (i < 0 || i >= int64_t(s.FileList.size())) return blank;
-    return s.FileList[size_t(i)];
-}
-
 int CompareNames(const std::string& a, const std::string& b) {
     return UpperAscii(a).compare(UpperAscii(b));
-}
-
-bool NameLess(const FileEntry& a, const FileEntry& b) {
-    int c = CompareNames(a.Name, b.Name);
-    if (c != 0) return c < 0;
-    return a.RawName < b.RawName; // names that differ only in ASCII case
 }
 
 void ScanDirectory(AppState& s, const std::string& dir) {
@@ -103,14 +71,6 @@ void ScanDirectory(AppState& s, const std::string& dir) {
         s.FileList.push_back(std::move(e));
     }
     s.LastIndex = int32_t(s.FileList.size()) - 1;
-}
-
-int32_t FindSmallestName(const AppState& s, int32_t start, int32_t end) {
-    int32_t result = start;
-    for (int32_t i = start; i <= end; ++i)
-        if (CompareNames(s.FileList[size_t(i)].Name, s.FileList[size_t(result)].Name) <= 0)
-            result = i;
-    return result;
 }
 
 void FilterAndSort(AppState& s) {
@@ -153,14 +113,15 @@ void AnnounceEntry(AppState& s, AnnounceForm form) {
     const FileEntry& e = CurrentEntry(s);
     uint8_t files = LowByte(s.FilesVoiceIndex), dirs = LowByte(s.DirsVoiceIndex);
     if (IsParentEntry(e)) {
-        if (form == AnnounceForm::C)
+        if (form == AnnounceForm::DotsAndName)
             SpeakText(s, dirs, "..");
         else
             SpeakText(s, files, "up");
     } else if (e.IsDir()) {
         SpeakText(s, dirs, e.Name);
     } else {
-        SpeakText(s, files, form == AnnounceForm::B ? SpeakableName(e.Name) : e.Name);
+        SpeakText(s, files,
+                  form == AnnounceForm::UpAndSpeakableName ? SpeakableName(e.Name) : e.Name);
     }
 }
 

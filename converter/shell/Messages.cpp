@@ -1,6 +1,6 @@
 #include "Messages.h"
 #include "AppState.h"
-#include "Speech.h"
+#include "Voice.h"
 
 namespace halvicor {
 

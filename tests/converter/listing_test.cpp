@@ -89,16 +89,6 @@ TEST_F(Converter, ListsTwentyThousandEntriesInOrder) {
     EXPECT_EQ(s.FileList[1].Name, "f0.wav");
 }
 
-TEST(FindSmallestName, TheLastOfEqualNamesWinsAndAnEmptyRangeGivesTheStart) {
-    platform::fake::FakePlatform fp;
-    AppState s(fp.Get());
-    for (const char* n : {"b", "A", "c", "a"})
-        s.FileList.push_back({0, n, n});
-    EXPECT_EQ(FindSmallestName(s, 0, 3), 3);
-    EXPECT_EQ(FindSmallestName(s, 2, 2), 2);
-    EXPECT_EQ(FindSmallestName(s, 2, 1), 2);
-}
-
 TEST(SpeakableName, BlanksDotsUnderscoresAndDashes) {
     EXPECT_EQ(SpeakableName("my_song-01.wav"), "my song 01 wav");
     EXPECT_EQ(SpeakableName("Łódź"), "Łódź");
@@ -116,14 +106,14 @@ TEST_F(Converter, AnnouncesInTheThreeForms) {
     s.FilesVoiceIndex = 1;
     s.DirsVoiceIndex = 2;
     const AnnounceCase cases[] = {
-        {AnnounceForm::A, "..", true, 1, "up"},
-        {AnnounceForm::B, "..", true, 1, "up"},
-        {AnnounceForm::C, "..", true, 2, ".."},
-        {AnnounceForm::A, "my_d.x", true, 2, "my_d.x"},
-        {AnnounceForm::B, "my_d.x", true, 2, "my_d.x"},
-        {AnnounceForm::A, "my_s.wav", false, 1, "my_s.wav"},
-        {AnnounceForm::B, "my_s.wav", false, 1, "my s wav"},
-        {AnnounceForm::C, "my_s.wav", false, 1, "my_s.wav"},
+        {AnnounceForm::UpAndName, "..", true, 1, "up"},
+        {AnnounceForm::UpAndSpeakableName, "..", true, 1, "up"},
+        {AnnounceForm::DotsAndName, "..", true, 2, ".."},
+        {AnnounceForm::UpAndName, "my_d.x", true, 2, "my_d.x"},
+        {AnnounceForm::UpAndSpeakableName, "my_d.x", true, 2, "my_d.x"},
+        {AnnounceForm::UpAndName, "my_s.wav", false, 1, "my_s.wav"},
+        {AnnounceForm::UpAndSpeakableName, "my_s.wav", false, 1, "my s wav"},
+        {AnnounceForm::DotsAndName, "my_s.wav", false, 1, "my_s.wav"},
     };
     for (const auto& c : cases) {
         s.FileList = {{c.folder ? AttrDirectory : 0u, c.name, c.name}};

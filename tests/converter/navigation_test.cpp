@@ -13,7 +13,7 @@ class Moves : public Converter {
     void List(int n) {
         s.FileList.clear();
         for (int i = 0; i < n; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "f%02d.wav", i);
             s.FileList.push_back({0, name, name});
         }

@@ -2,7 +2,7 @@
 #include "Fixture.h"
 #include "encoder/LameKSM.h"
 #include "settings/Settings.h"
-#include "shell/Speech.h"
+#include "shell/Voice.h"
 
 namespace halvicor::test {
 namespace {

@@ -1,23 +1,21 @@
-#include "Keys.h"
+#include "BrowseBlock.h"
 #include "AppState.h"
-#include "Screen.h"
-#include "browser/Drives.h"
-#include "browser/Listing.h"
-#include "browser/Navigation.h"
+#include "Drives.h"
+#include "Listing.h"
+#include "Navigation.h"
+#include "shell/Dispatcher.h"
+#include "shell/Screen.h"
 
 namespace halvicor {
 
 namespace {
 
-bool CtrlState(uint8_t m) {
-    return m == ModCtrl;
-}
-bool ShiftState(uint8_t m) {
-    return m == ModShift;
+bool Active(const AppState& s) {
+    return s.ScreenMode == ModeBrowse && s.EncodeProgress == 100;
 }
 
-void BrowseBlock(AppState& s, uint16_t& key, uint8_t modifiers) {
-    if (CtrlState(modifiers)) AnnounceEntry(s, AnnounceForm::C);
+void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (CtrlState(modifiers)) AnnounceEntry(s, AnnounceForm::DotsAndName);
     if (key == vk::End) {
         MoveEnd(s);
         ShowScreen(s);
@@ -32,7 +30,7 @@ void BrowseBlock(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (key == vk::Enter) {
         if (CurrentEntry(s).IsDir()) {
             EnterFolder(s);
-            ClearScreen(s, 0);
+            ClearScreen(s, ClearKind::Black);
             ReadDirectory(s, s.CurrentDir);
             ShowScreen(s);
         }
@@ -60,21 +58,17 @@ void BrowseBlock(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (key == vk::F2) OpenDriveScreen(s);
 }
 
-} // namespace
-
-void ReturnToBrowse(AppState& s) {
-    s.ScreenMode = ModeBrowse;
-    ClearScreen(s, 0);
+// ReadDirectory draws the list; drawing the same picture again would only cost.
+void Redraw(AppState& s) {
+    ClearScreen(s, ClearKind::Black);
     ReadDirectory(s, s.CurrentDir);
-    DrawFileList(s);
     ShowScreen(s);
 }
 
-void KeyDown(AppState& s, uint16_t& key, uint8_t modifiers) {
-    if (s.ScreenMode == ModeBrowse && s.EncodeProgress == 100) BrowseBlock(s, key, modifiers);
-    if (s.ScreenMode == ModeDrive) DriveScreenKey(s, key, modifiers);
-    // The blocks of the information, tag, options, delete, help, typing and exit screens
-    // follow here in that order once those screens exist.
+} // namespace
+
+ModeBlock BrowseBlock() {
+    return {&Active, &Keys, &Redraw};
 }
 
 } // namespace halvicor
