@@ -1,6 +1,7 @@
 #include "ModeTable.h"
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
+#include "conversion/Conversion.h"
 
 namespace halvicor {
 
@@ -9,6 +10,7 @@ namespace halvicor {
 // typing and exit screens follow the drive screen in that order.
 ModeTableView ModeTable() {
     static const ModeBlock table[] = {
+        ProgressBlock(), // repaints only, while an encoding runs
         BrowseBlock(),
         DriveBlock(),
     };

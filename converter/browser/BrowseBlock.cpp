@@ -3,6 +3,7 @@
 #include "Drives.h"
 #include "Listing.h"
 #include "Navigation.h"
+#include "conversion/Conversion.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
 
@@ -25,7 +26,8 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         ShowScreen(s);
     }
     if (ShiftState(modifiers)) {
-        // Playback stops and the conversions start here once they exist.
+        // TODO(player): StopPlayback(s); from converter/playback/Playback.h, once it lands.
+        ConvertEntry(s);
     }
     if (key == vk::Enter) {
         if (CurrentEntry(s).IsDir()) {
