@@ -97,8 +97,8 @@ struct AppState {
     std::array<uint16_t, 10> BitrateTable{};
 
     // Browser
-    std::string CurrentDir; // always ends in "/"
-    std::vector<FileEntry> FileList;
+    std::string CurrentDir;                                      // always ends in "/"
+    std::vector<FileEntry> FileList = std::vector<FileEntry>(1); // a blank entry until listed
     std::vector<FileEntry> SortBuffer;
     int32_t LastIndex = 0;
     int32_t ListTop = 0;
@@ -143,6 +143,10 @@ struct AppState {
     WindowTimer Timer1, Timer2, Timer3;
 
     std::string MakerWebAddress;
+
+    // Messages
+    std::string StartupError;  // said after the title at the first activation
+    std::string ScreenMessage; // shown on the window until a key, where no box could be
 };
 
 } // namespace halvicor

@@ -47,8 +47,9 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::FormCreate() {
-    // A step that fails ends the sequence; its error is shown and the window stays open.
-    Guarded([this] {
+    // A step that fails ends the sequence; its error is shown at once and said after the
+    // title (which would cut it off), and the window stays open.
+    try {
         auto& s = s_;
         s.ListBitmap = s.Sys.window.CreateCanvas(kListWidth, kListHeight);
         s.LineBitmap = s.Sys.window.CreateCanvas(kLineWidth, kLineHeight);
@@ -77,12 +78,17 @@ void TForm1::FormCreate() {
         s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
         s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
         s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
+        // Without voices the program is silent: the window says why.
+        if (s.VoiceTokens.empty()) ShowScreenMessage(s, s.Sys.speech.WhyNoVoices());
         s.UiLanguage = 0;
         s.SoundStreams.assign(kSoundStreamCount, MemoryStream{});
         // The sound effects are loaded here once they exist.
         RecordProgramInfo(s);
         // The help menu's picture is loaded here once it exists.
-    });
+    } catch (const std::exception& e) {
+        s_.StartupError = e.what();
+        ShowMessageBox(s_, e.what());
+    }
 }
 
 void TForm1::on_activate() {
@@ -90,6 +96,10 @@ void TForm1::on_activate() {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
         SpeakText(s_, LowByte(s_.OptionsVoiceIndex),
                   Bilingual(s_, "Halvicor for blinds", "Halvicor dla niewidomych"));
+        if (!s_.StartupError.empty()) {
+            SpeakText(s_, LowByte(s_.OptionsVoiceIndex), s_.StartupError);
+            s_.StartupError.clear();
+        }
     });
 }
 
@@ -178,18 +188,38 @@ int TForm1::NextTimerDelayMs() {
     return int(best);
 }
 
-void TForm1::ProcessMessages() {
-    while (auto e = s_.Sys.window.PollEvent())
-        Dispatch(*e);
+void TForm1::RunTurn(std::optional<platform::Event> first) {
+    // The paint and resize events of one turn make one redraw, at the place of the first
+    // of them: each would read the folder again.
+    bool paint = false, resize = false;
+    auto redraw = [&] {
+        if (paint)
+            Dispatch({EventType::Paint});
+        else if (resize)
+            Dispatch({EventType::Resize});
+        paint = resize = false;
+    };
+    for (auto e = first ? first : s_.Sys.window.PollEvent(); e; e = s_.Sys.window.PollEvent()) {
+        if (e->type == EventType::Paint) {
+            paint = true;
+        } else if (e->type == EventType::Resize) {
+            resize = true;
+        } else {
+            redraw();
+            Dispatch(*e);
+        }
+    }
+    redraw();
     FireDueTimers();
 }
 
+void TForm1::ProcessMessages() {
+    RunTurn(std::nullopt);
+}
+
 int TForm1::Run() {
-    while (running_) {
-        auto e = s_.Sys.window.WaitEvent(NextTimerDelayMs());
-        if (e) Dispatch(*e);
-        FireDueTimers();
-    }
+    while (running_)
+        RunTurn(s_.Sys.window.WaitEvent(NextTimerDelayMs()));
     return exitCode_;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/MessagePump.h"
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace halvicor {
 
@@ -39,6 +40,7 @@ class TForm1 : public IMessagePump {
 
   private:
     void Guarded(const std::function<void()>& handler);
+    void RunTurn(std::optional<platform::Event> first);
     void FireDueTimers();
     int NextTimerDelayMs();
 

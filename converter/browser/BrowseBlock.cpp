@@ -11,6 +11,28 @@ namespace halvicor {
 
 namespace {
 
+// Enters the folder under the cursor; one that cannot be listed is said so, and the
+// user stays where they were, at the same entry.
+void EnterCurrentFolder(AppState& s) {
+    struct {
+        std::string dir;
+        int32_t top, row, savedTop, savedRow;
+    } before{s.CurrentDir, s.ListTop, s.ListRow, s.SavedListTop, s.SavedListRow};
+    EnterFolder(s);
+    ClearScreen(s, ClearKind::Black);
+    if (!ReadDirectory(s, s.CurrentDir)) {
+        s.CurrentDir = before.dir;
+        s.ListTop = before.top;
+        s.ListRow = before.row;
+        s.SavedListTop = before.savedTop;
+        s.SavedListRow = before.savedRow;
+        SayCannotOpenFolder(s);
+        ClearScreen(s, ClearKind::Black);
+        ListCurrentFolder(s);
+    }
+    ShowScreen(s);
+}
+
 bool Active(const AppState& s) {
     return s.ScreenMode == ModeBrowse && s.EncodeProgress == 100;
 }
@@ -30,12 +52,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         ConvertEntry(s);
     }
     if (key == vk::Enter) {
-        if (CurrentEntry(s).IsDir()) {
-            EnterFolder(s);
-            ClearScreen(s, ClearKind::Black);
-            ReadDirectory(s, s.CurrentDir);
-            ShowScreen(s);
-        }
+        if (CurrentEntry(s).IsDir()) EnterCurrentFolder(s);
         // Playback of a WAV or MP3 file comes with the player.
     }
     // Left and Right seek once playback exists.
@@ -63,7 +80,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
 // ReadDirectory draws the list; drawing the same picture again would only cost.
 void Redraw(AppState& s) {
     ClearScreen(s, ClearKind::Black);
-    ReadDirectory(s, s.CurrentDir);
+    ListCurrentFolder(s);
     ShowScreen(s);
 }
 

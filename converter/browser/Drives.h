@@ -11,8 +11,9 @@ struct AppState;
 bool IsUsableDrive(platform::DriveType t);
 // A mount point as a folder path ending in "/".
 std::string DriveRoot(const std::string& mountPath);
-// What speech and the large text call a drive: the last component of its root ("/" for "/").
-std::string DriveName(const std::string& root);
+// What speech and the large text call a drive: the shortest tail of its root's path that
+// no other drive of `drives` ends in ("music", or "a/music" beside "b/music"; "/" for "/").
+std::string DriveName(const std::vector<std::string>& drives, const std::string& root);
 // The root of the usable drive holding `dir` (the longest mount path containing it),
 // or "/" when none does.
 std::string DriveRootOf(const std::vector<platform::Mount>& mounts, const std::string& dir);

@@ -1,5 +1,7 @@
 #include "Listing.h"
+#include "Navigation.h"
 #include "shell/Screen.h"
+#include "shell/Texts.h"
 #include "shell/Voice.h"
 #include <algorithm>
 
@@ -55,12 +57,12 @@ int CompareNames(const std::string& a, const std::string& b) {
     return UpperAscii(a).compare(UpperAscii(b));
 }
 
-void ScanDirectory(AppState& s, const std::string& dir) {
+bool ScanDirectory(AppState& s, const std::string& dir) {
     s.FileList.clear();
     auto entries = s.Sys.fs.ReadDir(dir);
     if (!entries || entries->empty()) {
         s.LastIndex = -1;
-        return;
+        return entries.has_value();
     }
     s.FileList.reserve(entries->size());
     for (auto& d : *entries) {
@@ -71,6 +73,7 @@ void ScanDirectory(AppState& s, const std::string& dir) {
         s.FileList.push_back(std::move(e));
     }
     s.LastIndex = int32_t(s.FileList.size()) - 1;
+    return true;
 }
 
 void FilterAndSort(AppState& s) {
@@ -96,10 +99,50 @@ void FilterAndSort(AppState& s) {
     s.LastIndex = int32_t(s.FileList.size()) - 1;
 }
 
-void ReadDirectory(AppState& s, const std::string& dir) {
-    ScanDirectory(s, dir);
+void KeepCursorInList(AppState& s) {
+    if (s.ListTop < 0) s.ListTop = 0;
+    if (s.ListRow < 0) s.ListRow = 0;
+    if (s.LastIndex < 0) {
+        s.ListTop = 0;
+        s.ListRow = 0;
+    } else if (s.ListTop + s.ListRow > s.LastIndex) {
+        // As End would place it: the last entry at the cursor's row, or the whole list.
+        if (s.LastIndex > kLastRow) {
+            if (s.ListRow > kLastRow) s.ListRow = kLastRow;
+            s.ListTop = s.LastIndex - s.ListRow;
+        } else {
+            s.ListTop = 0;
+            s.ListRow = s.LastIndex;
+        }
+    }
+}
+
+bool ReadDirectory(AppState& s, const std::string& dir) {
+    bool listed = ScanDirectory(s, dir);
     FilterAndSort(s);
+    // The folder may have shrunk since the cursor was placed.
+    KeepCursorInList(s);
     DrawFileList(s);
+    return listed;
+}
+
+void SayCannotOpenFolder(AppState& s) {
+    SpeakText(s, LowByte(s.OptionsVoiceIndex),
+              Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
+}
+
+void ListCurrentFolder(AppState& s) {
+    if (ReadDirectory(s, s.CurrentDir)) return;
+    SayCannotOpenFolder(s);
+    // Back where the user came from: the parent with the position kept for it, then up.
+    bool first = true;
+    while (s.CurrentDir != "/") {
+        s.CurrentDir = ParentPath(s.CurrentDir);
+        s.ListTop = first ? s.SavedListTop : 0;
+        s.ListRow = first ? s.SavedListRow : 0;
+        first = false;
+        if (ReadDirectory(s, s.CurrentDir)) return;
+    }
 }
 
 std::string SpeakableName(const std::string& name) {

@@ -5,9 +5,17 @@
 
 namespace halvicor {
 
-// Makes FileList the filtered, sorted listing of `dir` and draws it; the cursor stays.
-void ReadDirectory(AppState& s, const std::string& dir);
-void ScanDirectory(AppState& s, const std::string& dir);
+// Makes FileList the filtered, sorted listing of `dir` and draws it. The cursor stays,
+// brought back into the list when the folder has shrunk. False (an empty list) when the
+// folder cannot be listed; an empty folder that can be listed is true.
+bool ReadDirectory(AppState& s, const std::string& dir);
+bool ScanDirectory(AppState& s, const std::string& dir);
+// Brings ListTop and ListRow back to an entry of the list.
+void KeepCursorInList(AppState& s);
+// Lists CurrentDir; when it cannot be listed, says so and goes up to the nearest folder
+// that can (the parent at the position kept for it first).
+void ListCurrentFolder(AppState& s);
+void SayCannotOpenFolder(AppState& s);
 void FilterAndSort(AppState& s);
 // Name order: ASCII letters upper-cased, then unsigned bytes, a prefix first.
 int CompareNames(const std::string& a, const std::string& b);

@@ -1,10 +1,12 @@
 #include "Dispatcher.h"
 #include "AppState.h"
+#include "Messages.h"
 #include "Screen.h"
 
 namespace halvicor {
 
 void KeyDown(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (DismissScreenMessage(s)) return; // the key closes the message, as it would a box
     for (const ModeBlock& block : s.Modes)
         if (block.keys && block.active(s)) block.keys(s, key, modifiers);
 }

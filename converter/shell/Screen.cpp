@@ -1,7 +1,9 @@
 #include "Screen.h"
 #include "AppState.h"
 #include "Entries.h"
+#include "Messages.h"
 #include "Texts.h"
+#include "platform/text/Utf8.h"
 
 namespace halvicor {
 
@@ -71,7 +73,7 @@ void DrawFileList(AppState& s) {
     else
         list.TextOut(10, 20 * s.ListRow, 18, colors::Gray, colors::Aqua, current.Name);
 
-    DrawBottomText(s, FirstCodePoints(current.Name, kBottomChars));
+    DrawBottomText(s, utf8::FirstCodePoints(current.Name, kBottomChars));
 }
 
 void DrawBottomLine(AppState& s, const std::string& text) {
@@ -94,6 +96,7 @@ void ShowScreen(AppState& s) {
 }
 
 void RedrawMode(AppState& s) {
+    if (DrawScreenMessage(s)) return;
     for (const ModeBlock& block : s.Modes) {
         if (!block.active(s)) continue;
         if (block.redraw) {

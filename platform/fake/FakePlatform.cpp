@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/sdl/SdlCanvas.h"
+#include <stdexcept>
 
 namespace platform::fake {
 
@@ -29,8 +30,9 @@ void FakeSpeech::Speak(int voiceIndex, const std::string& text) {
     uint64_t now = clock_.NowMs();
     Stop(now);
     if (Voices.empty()) return;
-    if (voiceIndex < 0) voiceIndex = 0;
-    if (voiceIndex >= int(Voices.size())) voiceIndex = int(Voices.size()) - 1;
+    // The caller keeps the index within the list; a fault there must show in the tests.
+    if (voiceIndex < 0 || voiceIndex >= int(Voices.size()))
+        throw std::out_of_range("no voice " + std::to_string(voiceIndex));
     heard_.push_back({voiceIndex, text, now, now + MsPerChar * text.size(), false});
 }
 

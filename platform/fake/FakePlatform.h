@@ -43,6 +43,7 @@ class FakeSpeech : public ISpeech {
     void Pause() override;
     bool IsSpeaking() override;
     void Release() override;
+    std::string WhyNoVoices() override { return Voices.empty() ? "No speech: no voices." : ""; }
 
     // What was heard, in order.
     const std::vector<Utterance>& Heard() const { return heard_; }
@@ -140,8 +141,12 @@ class FakeRegistry : public IRegistry {
 
 class FakeMessageBox : public IMessageBox {
   public:
-    void Show(const std::string&, const std::string& text) override { Texts.push_back(text); }
+    bool Show(const std::string&, const std::string& text) override {
+        Texts.push_back(text);
+        return !Fail;
+    }
     std::vector<std::string> Texts;
+    bool Fail = false; // as a desktop without a message system
 };
 
 // All fakes wired together.

@@ -1,6 +1,8 @@
 // The folder listing: what is listed, in which order, and how entries are announced.
 #include "Fixture.h"
 #include "browser/Listing.h"
+#include <algorithm>
+#include <random>
 
 namespace halvicor::test {
 namespace {
@@ -78,15 +80,48 @@ TEST_F(Converter, RereadingKeepsTheCursorWhereItWas) {
 }
 
 TEST_F(Converter, ListsTwentyThousandEntriesInOrder) {
+    // Names whose order is known by construction: four letters counting up in base 26,
+    // each letter's case picked at random, so the upper-cased names rise with the count.
+    std::mt19937 random(7);
+    std::vector<std::string> expected{".."};
+    for (int i = 0; i < 20000; ++i) {
+        std::string name;
+        for (int d = 3, v = i; d >= 0; --d, v /= 26)
+            name.insert(name.begin(), char((random() % 2 ? 'a' : 'A') + v % 26));
+        expected.push_back(name + ".wav");
+    }
     std::vector<DirEntry> entries{Dir("."), Dir("..")};
-    for (int i = 19999; i >= 0; --i)
-        entries.push_back(File("f" + std::to_string(i) + ".wav"));
+    std::vector<std::string> shuffled(expected.begin() + 1, expected.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const auto& n : shuffled)
+        entries.push_back(File(n));
     fp.fs.Listings["/big/"] = entries;
     ReadDirectory(s, "/big/");
-    ASSERT_EQ(s.LastIndex, 20000);
-    for (int32_t i = 2; i <= s.LastIndex; ++i)
-        ASSERT_LE(CompareNames(s.FileList[size_t(i - 1)].Name, s.FileList[size_t(i)].Name), 0);
-    EXPECT_EQ(s.FileList[1].Name, "f0.wav");
+    EXPECT_EQ(Names(), expected);
+}
+
+TEST_F(Converter, AFolderThatShrankBringsTheCursorBackIntoTheList) {
+    struct {
+        int files, top, row;      // before
+        int left, newTop, newRow; // after the re-read
+    } cases[] = {
+        {100, 78, 21, 10, 0, 9},   // a short list now: the last entry
+        {100, 78, 21, 50, 28, 21}, // still longer than the window
+        {100, 40, 5, 0, 0, 0},     // nothing left
+        {30, 0, 12, 20, 0, 12},    // still in the list: unchanged
+    };
+    for (const auto& c : cases) {
+        std::vector<DirEntry> entries;
+        for (int i = 0; i < c.left; ++i)
+            entries.push_back(File("f" + std::to_string(1000 + i) + ".wav"));
+        fp.fs.Listings["/shrunk/"] = entries;
+        s.ListTop = c.top;
+        s.ListRow = c.row;
+        ReadDirectory(s, "/shrunk/");
+        EXPECT_EQ(s.ListTop, c.newTop) << c.left;
+        EXPECT_EQ(s.ListRow, c.newRow) << c.left;
+        EXPECT_LE(s.ListTop + s.ListRow, std::max(s.LastIndex, 0));
+    }
 }
 
 TEST(SpeakableName, BlanksDotsUnderscoresAndDashes) {
