@@ -1,7 +1,7 @@
 #include "AppState.h"
 #include "Conversion.h"
 #include "browser/Listing.h"
-#include "encoder/ReplacementFile.h"
+#include "formats/FileAccess.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
@@ -25,8 +25,6 @@ extern char** environ;
 namespace halvicor {
 
 namespace {
-
-constexpr size_t kCopyBlock = 1 << 20;
 
 // The tool's process while a decoding runs; 0 when none does.
 pid_t toolPid = 0;
@@ -98,25 +96,9 @@ const std::string& DecodeFolder() {
 }
 
 void CopyFileBlocks(const std::string& source, const std::string& target) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) Fail("Cannot open file", source, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) Fail("Cannot read file", source, EINVAL);
-
-    encoder::ReplacementFile out(target);
-    std::vector<uint8_t> block(kCopyBlock);
-    for (;;) {
-        ssize_t got = ::read(in, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fail("Cannot read file", source, errno);
-        if (got == 0) break;
-        if (out.Write(block.data(), size_t(got)) != size_t(got))
-            Fail("Cannot write file", target, errno ? errno : ENOSPC);
-    }
+    files::File in = files::File::OpenRead(source);
+    files::Replacement out(target);
+    out.AppendToEnd(in, 0);
     out.Commit();
 }
 

@@ -1,62 +1,27 @@
 #include "SampleFormat.h"
 #include "AppState.h"
+#include "formats/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 namespace halvicor {
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, int err) {
-    throw std::runtime_error("Cannot read file \"" + path + "\": " + std::strerror(err));
+// The file, or nothing when there is no such file; other failures throw.
+std::optional<files::File> Open(const std::string& path) {
+    try {
+        return files::File::OpenRead(path);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == ENOENT) return std::nullopt;
+        throw;
+    }
 }
-
-class Reader {
-  public:
-    // Missing is set (and nothing else done) when there is no such file.
-    Reader(const std::string& path, bool& missing) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        missing = fd_ < 0 && errno == ENOENT;
-        if (missing) return;
-        if (fd_ < 0) Fail(path, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            Fail(path, EINVAL);
-        }
-        size_ = static_cast<uint64_t>(st.st_size);
-    }
-    ~Reader() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    uint64_t Size() const { return size_; }
-    size_t ReadAt(uint64_t at, uint8_t* dst, size_t n) const {
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(at + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) Fail(path_, errno);
-            if (r == 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return got;
-    }
-
-  private:
-    std::string path_;
-    int fd_ = -1;
-    uint64_t size_ = 0;
-};
 
 uint16_t U16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -84,14 +49,14 @@ bool Takeable(const WavLayout& w) {
 
 WavLayout InspectWav(const std::string& path) {
     WavLayout w;
-    bool missing = false;
-    Reader file(path, missing);
-    if (missing) {
+    std::optional<files::File> opened = Open(path);
+    if (!opened) {
         w.kind = WavLayout::Missing;
         return w;
     }
+    const files::File& file = *opened;
     uint8_t head[12];
-    if (file.ReadAt(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+    if (!file.ReadExactly(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0)
         return w;
     w.riffSize = U32(head + 4);
@@ -100,12 +65,12 @@ WavLayout InspectWav(const std::string& path) {
     uint64_t at = 12;
     while (at + 8 <= file.Size()) {
         uint8_t chunk[8];
-        if (file.ReadAt(at, chunk, 8) != 8) break;
+        if (!file.ReadExactly(at, chunk, 8)) break;
         const uint32_t size = U32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt) {
             uint8_t f[40] = {};
             const size_t want = std::min<size_t>(size, sizeof f);
-            if (size < 16 || file.ReadAt(at + 8, f, want) != want) return w;
+            if (size < 16 || !file.ReadExactly(at + 8, f, want)) return w;
             haveFmt = true;
             plainFmt = at == 12 && (size == 16 || size == 18);
             w.format = U16(f);
@@ -130,13 +95,11 @@ WavLayout InspectWav(const std::string& path) {
 }
 
 void LoadOwnWav(AppState& s, const std::string& path, const WavLayout& w, size_t spare) {
-    bool missing = false;
-    Reader file(path, missing);
-    if (missing) Fail(path, ENOENT);
+    files::File file = files::File::OpenRead(path);
     std::vector<uint8_t> samples;
     samples.reserve(size_t(w.dataSize) + spare);
     samples.resize(w.dataSize);
-    samples.resize(file.ReadAt(w.dataOffset, samples.data(), samples.size()));
+    samples.resize(file.ReadUpTo(w.dataOffset, samples.data(), samples.size()));
 
     s.WavFormat.wFormatTag = w.format;
     s.WavFormat.nChannels = w.channels;

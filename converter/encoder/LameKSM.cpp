@@ -1,8 +1,9 @@
 #include "LameKSM.h"
+#include "FileAccess.h"
 #include "MemoryStream.h"
-#include "ReplacementFile.h"
 
 #include <cstring>
+#include <system_error>
 
 TLameVersion::TLameVersion() {
     BE_VERSION v;
@@ -143,7 +144,15 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     size_t start = 0, total = 0;
     if (!FindSamples(input, start, total)) throw ELameError("Read Error");
 
-    halvicor::encoder::ReplacementFile out(path);
+    files::Replacement out(path);
+    // A write the disk refuses is the encoder's own error.
+    auto write = [&](const uint8_t* bytes, uint32_t n, const char* error) {
+        try {
+            out.Append(bytes, n);
+        } catch (const std::system_error&) {
+            throw ELameError(error);
+        }
+    };
 
     const size_t chunk = Mode == MONO ? samplesPerChunk_ : 2 * size_t(samplesPerChunk_);
     // 16-bit words, so the samples handed on are aligned whatever the chunk size.
@@ -159,7 +168,7 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
                                                readBuffer.data(), outputBuffer_.data(), &produced));
         if (result_ != 0)
             throw ELameError("beEncodeChunk failed " + std::to_string(result_), result_);
-        if (out.Write(outputBuffer_.data(), produced) != produced) throw ELameError("Write Error");
+        write(outputBuffer_.data(), produced, "Write Error");
         done += n;
         progress =
             static_cast<uint16_t>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
@@ -170,12 +179,16 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     uint32_t produced = 0;
     FinishStream(outputBuffer_.data(), produced);
     if (result_ != 0) throw ELameError("beDeinitStream failed " + std::to_string(result_), result_);
-    if (out.Write(outputBuffer_.data(), produced) != produced) throw ELameError("Write error");
+    write(outputBuffer_.data(), produced, "Write error");
     // A stream with a summary frame reserved room for it at its start.
     uint32_t tag = 0;
-    if (beInfoTag(stream_, outputBuffer_.data(), bufferSize_, &tag) == 0 && tag > 0 &&
-        out.WriteAt(0, outputBuffer_.data(), tag) != tag)
-        throw ELameError("Write error");
+    if (beInfoTag(stream_, outputBuffer_.data(), bufferSize_, &tag) == 0 && tag > 0) {
+        try {
+            out.Output().WriteAt(0, outputBuffer_.data(), tag);
+        } catch (const std::system_error&) {
+            throw ELameError("Write error");
+        }
+    }
     out.Commit();
 
     if (OnEndFile) OnEndFile(*this, 0, outputFiles_.empty() ? "" : outputFiles_[0]);
