@@ -28,7 +28,7 @@ inline void Text(Bytes& b, const std::string& s) {
     b.insert(b.end(), s.begin(), s.end());
 }
 
-struct WavSpec {
+struct WavShape {
     uint16_t format = 1; // 1 PCM, 2 ADPCM, 3 float
     uint16_t channels = 2;
     uint32_t rate = 44100;
@@ -36,7 +36,7 @@ struct WavSpec {
     bool extensible = false; // a 40-byte "fmt " naming the format in its sub-format
 };
 
-inline Bytes MakeWav(const WavSpec& w, const Bytes& samples) {
+inline Bytes MakeWav(const WavShape& w, const Bytes& samples) {
     const auto align = static_cast<uint16_t>(w.channels * w.bits / 8);
     Bytes fmt;
     Le(fmt, w.extensible ? 0xFFFE : w.format, 2);

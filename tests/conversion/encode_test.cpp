@@ -134,7 +134,7 @@ TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
     const std::vector<int16_t> want = {32767, -32768, 1, 0, -1, 0};
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavShape shape;
         Bytes samples;
     } cases[] = {
         {"24-bit", {1, 2, 44100, 24}, Le24({0x7FFFFF, -0x800000, 0x80, 0x7F, -129, 0})},
@@ -152,10 +152,10 @@ TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = work / "deep.wav";
-        work.Write("deep.wav", MakeWav(c.spec, c.samples));
+        work.Write("deep.wav", MakeWav(c.shape, c.samples));
         halvicor::WavLayout layout = halvicor::InspectWav(path);
         ASSERT_NE(layout.kind, halvicor::WavLayout::Refused);
-        EXPECT_EQ(layout.kind == halvicor::WavLayout::Own, c.spec.extensible);
+        EXPECT_EQ(layout.kind == halvicor::WavLayout::Own, c.shape.extensible);
         if (layout.kind == halvicor::WavLayout::Own)
             halvicor::LoadOwnWav(s, path, layout, 0);
         else
