@@ -1,5 +1,6 @@
 # Thin wrapper over CMake. Every target installs what is missing first.
 BUILD      ?= build
+RUN_DIR    ?= build-run
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
 JOBS       ?= $(shell nproc)
@@ -20,8 +21,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=0 ./halvicor2
+# The program as users run it: optimised, without sanitizers, in its own build folder.
+run: deps
+	@cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF >/dev/null
+	@cmake --build $(RUN_DIR) -j $(JOBS)
+	@cd $(RUN_DIR) && ./halvicor2
 
 test: build
 	@bash scripts/run-tests $(BUILD)
@@ -40,4 +44,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD) $(RUN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

@@ -85,6 +85,8 @@ struct AppState {
     std::unique_ptr<MemoryStream> PcmStream;
     std::unique_ptr<MemoryStream> EncoderInput;
     std::vector<MemoryStream> SoundStreams;
+    std::vector<uint8_t> CueSource;     // the cue tone's samples
+    std::vector<MemoryStream> CueTones; // rows 1 to 9 at 0 to 8
 
     // Settings
     int32_t BitrateIndex = 0;

@@ -10,6 +10,7 @@
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 #include "shell/Voice.h"
+#include "sounds/Sounds.h"
 #include <exception>
 
 namespace halvicor {
@@ -73,7 +74,9 @@ void TForm1::FormCreate() {
         s.WavInfoItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
         s.MakerWebAddress = kMakerWebAddress;
-        // The cue tones are built here once the sound effects exist.
+        CreateCueTones(s);
+        LoadCueSource(s);
+        BuildCueTones(s);
         s.ExitChoice = false;
         s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
         s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
@@ -82,9 +85,9 @@ void TForm1::FormCreate() {
         if (s.VoiceTokens.empty()) ShowScreenMessage(s, s.Sys.speech.WhyNoVoices());
         s.UiLanguage = 0;
         s.SoundStreams.assign(kSoundStreamCount, MemoryStream{});
-        // The sound effects are loaded here once they exist.
+        LoadEffects(s);
         RecordProgramInfo(s);
-        // The help menu's picture is loaded here once it exists.
+        LoadPicture(s);
     } catch (const std::exception& e) {
         s_.StartupError = e.what();
         ShowMessageBox(s_, e.what());
@@ -123,8 +126,9 @@ void TForm1::Timer1Timer() {
 void TForm1::Timer2Timer() {
     halvicor::Timer2Timer(s_);
 }
-// The cue tone's timer comes with the tag editor.
-void TForm1::Timer3Timer() {}
+void TForm1::Timer3Timer() {
+    PlayCueTone(s_, s_.TagEntryCue);
+}
 
 void TForm1::Dispatch(const platform::Event& e) {
     Guarded([&] {

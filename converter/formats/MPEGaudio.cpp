@@ -69,9 +69,8 @@ uint16_t TableSampleRate(const MpegFrameInfo& f) {
     return SampleRates[f.VersionBits][f.SampleRateCode];
 }
 
-// Bytes per unit of bit rate over sample rate, as the frame length formula uses it:
-// 384 samples a frame in Layer I, 1152 in Layer II, and in Layer III 1152 for MPEG 1
-// but 576 for MPEG 2 and 2.5.
+// Bytes per unit of bit rate over sample rate: 384 samples a frame in Layer I, 1152 in
+// Layer II, and in Layer III 1152 for MPEG 1 but 576 for MPEG 2 and 2.5.
 uint32_t Factor(const MpegFrameInfo& f) {
     if (f.LayerBits == LayerI) return 48;
     if (f.VersionBits == VersionMpeg1 || f.LayerBits == LayerII) return 144;
@@ -84,7 +83,12 @@ uint32_t Padding(const MpegFrameInfo& f) {
 }
 
 // Only called for headers that passed ValidHeader, so the sample rate is never 0.
+// Layer I counts in four-byte slots: 4 x (12 x bit rate / rate, truncated, + padding).
 size_t FrameLength(const MpegFrameInfo& f) {
+    if (f.LayerBits == LayerI) {
+        uint32_t slots = 12 * TableBitRate(f) * 1000 / TableSampleRate(f);
+        return static_cast<uint16_t>(4 * slots + Padding(f));
+    }
     uint32_t product = Factor(f) * TableBitRate(f) * 1000;
     double length = static_cast<double>(product) / TableSampleRate(f);
     return static_cast<uint16_t>(static_cast<uint32_t>(length) + Padding(f));

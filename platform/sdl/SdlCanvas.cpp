@@ -129,6 +129,18 @@ void SdlCanvas::Resize(int w, int h) {
     surface_ = fresh;
 }
 
+bool SdlCanvas::LoadBmp(const uint8_t* data, size_t size, std::string& error) {
+    SDL_RWops* rw = size <= size_t(INT_MAX) ? SDL_RWFromConstMem(data, int(size)) : nullptr;
+    SDL_Surface* bmp = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    SDL_Surface* fresh = bmp ? SDL_ConvertSurfaceFormat(bmp, kFormat, 0) : nullptr;
+    if (!fresh) error = SDL_GetError();
+    if (bmp) SDL_FreeSurface(bmp);
+    if (!fresh) return false;
+    SDL_FreeSurface(surface_);
+    surface_ = fresh;
+    return true;
+}
+
 void SdlCanvas::Fill(Color c) {
     if (surface_->w > 0 && surface_->h > 0) SDL_FillRect(surface_, nullptr, Map(surface_, c));
 }

@@ -45,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {File("ab.wav"), File("A.wav"), File("a.WAV"), File("_.mp3"), Dir("..")},
                     {"..", "A.wav", "a.WAV", "ab.wav", "_.mp3"}},
         ListingCase{"RootWithOneItemListsIt", {File("notes.txt")}, {"notes.txt"}},
+        // A mount root lists "." and ".." besides its one item: it is filtered as any
+        // folder is, so a lone text file is not offered and ".." leads out.
+        ListingCase{
+            "MountRootWithOneItemIsFiltered", {Dir("."), Dir(".."), File("notes.txt")}, {".."}},
         ListingCase{"RootWithFilesOnlyListsThemAll",
                     {File("b.mp3"), File("x.txt"), File("a.wav")},
                     {"a.wav", "b.mp3"}},

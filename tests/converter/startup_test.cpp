@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
+#include <sys/stat.h>
 
 namespace halvicor::test {
 namespace {
@@ -59,10 +60,10 @@ TEST_F(StartUp, ALanguageOtherThanEnglishOrPolishIsSilent) {
 
 struct BadConfig {
     const char* name;
-    const char* text;
+    std::string text;
     int32_t bitrate; // what the first line leaves
     int32_t filesVoice;
-    const char* error;
+    std::string error;
 };
 
 class BadConfigFile : public Converter, public ::testing::WithParamInterface<BadConfig> {};
@@ -86,8 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadConfig{"SixLines", "3\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\n", 3, 0,
                                 "'' is not a valid integer value"},
                       BadConfig{"Word", "5\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\nabc\r\n", 5, 0,
-                                "'abc' is not a valid integer value"}),
+                                "'abc' is not a valid integer value"},
+                      BadConfig{"LongLine", "1\r\n" + std::string(10000, '7') + "\r\n", 1, 0,
+                                "'" + std::string(64, '7') + "...' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, ASettingsFileThatIsNoRegularFileCountsAsMissing) {
+    // A pipe would block the read for ever, a device would never end.
+    ASSERT_EQ(mkfifo((work.Path() / "config.ini").c_str(), 0600), 0);
+    Start();
+    EXPECT_EQ(Last().second, "Halvicor for blinds");
+    EXPECT_EQ(s.BitrateIndex, 4) << "the defaults";
+    fs::remove(work.Path() / "config.ini");
+    fs::create_symlink("/dev/zero", work.Path() / "config.ini");
+    s.BitrateIndex = 0;
+    form.Dispatch({platform::EventType::Activate});
+    EXPECT_EQ(s.BitrateIndex, 4);
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+}
 
 TEST(ParseInteger, TakesTheStandardSignedForm) {
     struct Case {
