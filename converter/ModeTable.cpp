@@ -1,6 +1,7 @@
 #include "ModeTable.h"
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
+#include "conversion/Conversion.h"
 #include "questions/Questions.h"
 
 namespace halvicor {
@@ -11,6 +12,7 @@ namespace halvicor {
 // two questions.
 ModeTableView ModeTable() {
     static const ModeBlock table[] = {
+        ProgressBlock(), // repaints only, while an encoding runs
         BrowseBlock(),
         DriveBlock(),
         DeleteConfirmBlock(),

@@ -3,6 +3,7 @@
 #include "Drives.h"
 #include "Listing.h"
 #include "Navigation.h"
+#include "conversion/Conversion.h"
 #include "playback/Playback.h"
 #include "questions/Questions.h"
 #include "shell/Dispatcher.h"
@@ -50,7 +51,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     }
     if (ShiftState(modifiers)) {
         StopPlayback(s);
-        // The conversions start here once they exist.
+        ConvertEntry(s);
     }
     if (key == vk::Enter) {
         const bool folder = CurrentEntry(s).IsDir();

@@ -47,6 +47,11 @@ shrink)
   mkdir -p "$drive/alpha/many"
   for i in $(seq 10 39); do printf 'RIFF' >"$drive/alpha/many/t$i.wav"; done
   ;;
+convert)
+  # Real sound to convert both ways.
+  ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -ac 2 -y "$drive/alpha/song.wav"
+  lame --quiet "$drive/alpha/song.wav" "$drive/alpha/tune.mp3"
+  ;;
 startfail)
   # The registry store cannot be written: its base is a file.
   config_home="$tmp/not-a-folder"
@@ -75,7 +80,8 @@ export DISPLAY=":$dispnum"
 
 log="$tmp/events.log"
 : >"$log"
-export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config_home"
+mkdir -p "$tmp/t"
+export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config_home" TMPDIR="$tmp/t"
 export LSAN_OPTIONS="suppressions=$here/../../scripts/lsan.supp:print_suppressions=0"
 (cd "$drive/alpha" && exec "$program") >"$tmp/out.txt" 2>&1 &
 app=$!
@@ -112,6 +118,14 @@ expect_next_match() {
     sleep 0.1
   done
   fail "no new log line matching '$want'"
+}
+# Waits until the log holds the line (a fixed string) n times.
+expect_count() {
+  for _ in $(seq 200); do
+    [ "$(grep -cxF -- "$1" "$log")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "'$1' not $2 times in the log"
 }
 # Keys go through the X test extension to the window under the pointer, as typed.
 key() {
@@ -180,6 +194,33 @@ browse)
   expect_pixel 640 500 "0,0,255" # an MP3 file: blue
   key ctrl+Up
   expect_next "speak${TAB}0${TAB}song wav"
+  ;;
+convert)
+  key Down
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Return
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav"
+  key shift
+  expect_line "convert${TAB}$drive/alpha/song.wav${TAB}$drive/alpha/SONG.mp3"
+  expect_line "converted${TAB}$drive/alpha/SONG.mp3"
+  expect_count "speak${TAB}2${TAB}finish" 1
+  mark
+  ffprobe -v error -show_entries stream=channels -of csv=p=0 "$drive/alpha/SONG.mp3" |
+    grep -qx 2 || fail "SONG.mp3 is no stereo MP3"
+  # The list now holds .., SONG.mp3, song.wav, tune.mp3; the cursor stays on row 1.
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav"
+  key Down
+  expect_next "speak${TAB}0${TAB}tune.mp3"
+  key shift
+  expect_line "speak${TAB}2${TAB}converting $drive/alpha/tune.mp3 to wav"
+  expect_line "convert${TAB}$drive/alpha/tune.mp3${TAB}$drive/alpha/tune.wav"
+  expect_line "converted${TAB}$drive/alpha/tune.wav"
+  expect_count "speak${TAB}2${TAB}finish" 2
+  ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$drive/alpha/tune.wav" |
+    grep -qx pcm_s16le || fail "tune.wav is no WAV file"
   ;;
 deadends)
   key Down # alpha
@@ -281,4 +322,7 @@ play)
 *) fail "unknown scenario" ;;
 esac
 stop_program
+# The decoder's private folder goes with the program.
+left=$(ls -A "$tmp/t" | grep '^halvicor-' || true)
+[ -z "$left" ] || fail "left behind: $left"
 echo "e2e $scenario: passed"
