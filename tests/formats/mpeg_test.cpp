@@ -531,7 +531,9 @@ TEST_F(MpegFiles, LayerTwoFilesGiveWhatFfprobeReports) {
     const struct {
         int rate, kbps;
         const char* version;
-    } cases[] = {{44100, 192, "MPEG 1"}, {22050, 64, "MPEG 2"}, {24000, 160, "MPEG 2"},
+    } cases[] = {{44100, 192, "MPEG 1"},
+                 {22050, 64, "MPEG 2"},
+                 {24000, 160, "MPEG 2"},
                  {16000, 32, "MPEG 2"}};
     for (const auto& c : cases) {
         std::string path = Path("l2-" + std::to_string(c.rate) + ".mp3");
