@@ -5,8 +5,10 @@ FUZZ_DIR   ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+RELEASE_DIR ?= build-release
+PREFIX     ?= $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/halvicor2
 
-.PHONY: all deps configure build run test bench fuzz format clean
+.PHONY: all deps configure build run test bench fuzz format clean install install-build
 
 all: build
 
@@ -36,8 +38,20 @@ fuzz: deps
 	@bash scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 
+# Installs for the current user into the program folder PREFIX (DESTDIR for packaging):
+# a release build of its own, then what install-build does.
+install: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF \
+	    $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@$(MAKE) --no-print-directory install-build BUILD=$(RELEASE_DIR)
+
+# Installs what the build folder BUILD holds, building nothing.
+install-build:
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(RELEASE_DIR)
