@@ -71,6 +71,7 @@ bool TForm1::InCancelButton(int x, int y) {
 }
 
 void TForm1::FormCreate() {
+    FreePictures();
     HoverUninstall = false;
     HoverCancel = false;
     FrameBitmap =
