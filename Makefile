@@ -46,9 +46,12 @@ install: deps
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@$(MAKE) --no-print-directory install-build BUILD=$(RELEASE_DIR)
 
-# Installs what the build folder BUILD holds, building nothing.
+# Installs what the build folder BUILD holds, building nothing. The folders reach the
+# shell through the environment, so that no character in them is the shell's.
+install-build: export PREFIX := $(PREFIX)
+install-build: export DESTDIR := $(DESTDIR)
 install-build:
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@cmake --install $(BUILD) --prefix "$$PREFIX"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

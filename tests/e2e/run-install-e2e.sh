@@ -23,11 +23,11 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
 fail() { echo "FAIL ($scenario): $*" >&2; [ -f "${log:-}" ] && sed 's/^/  log: /' "$log" >&2; exit 1; }
 
 tmp=$(mktemp -d)
-busy=""
+busy=()
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  [ -n "$busy" ] && umount "$busy" 2>/dev/null || true
+  for b in "${busy[@]}"; do umount "$b" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -63,9 +63,13 @@ echo "settings" >"$prefix/config.ini" # as the converter leaves it
 installed=$(snapshot)
 
 if [ "$scenario" = uninstall ] && [ "${HALVICOR_E2E_INNER:-}" = 1 ]; then
-  # A file that exists but cannot be removed: a mount point.
+  # Files that exist but cannot be removed: mount points.
   touch "$prefix/LAME.EXE"
-  mount --bind /dev/null "$prefix/LAME.EXE" && busy="$prefix/LAME.EXE"
+  mkdir "$group/sub"
+  touch "$group/sub/busy"
+  for b in "$prefix/LAME.EXE" "$group/sub/busy"; do
+    mount --bind /dev/null "$b" && busy+=("$b")
+  done
 fi
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
@@ -111,10 +115,11 @@ uninstall)
   [ "$(tail -n 2 "$log" | head -n 1)" = "step${TAB}50${TAB}Removing ReadMe.txt" ] ||
     fail "the last step is not ReadMe.txt"
   [ "$(tail -n 1 "$log")" = "exit${TAB}0" ] || fail "no exit line"
-  if [ -n "$busy" ]; then
+  if [ ${#busy[@]} = 2 ]; then
     grep -qxF "step${TAB}50${TAB}Removing LAME.EXE" "$log" || fail "LAME.EXE not reported"
-    umount "$busy" && busy=""
-    rm -f "$prefix/LAME.EXE"
+    [ -e "$group/sub/busy" ] || fail "the group's busy file went"
+    umount "${busy[@]}" && busy=()
+    rm -rf "$prefix/LAME.EXE" "$group"
   fi
   [ "$(cat "$prefix/config.ini")" = settings ] || fail "config.ini is gone"
   # The home as before, but for what stays: the program folder with config.ini and the
