@@ -1,11 +1,11 @@
 # Thin wrapper over CMake. Every target installs what is missing first.
 BUILD      ?= build
+RUN_DIR    ?= build-run
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
-RELEASE_DIR ?= build-release
 PREFIX     ?= $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/halvicor2
 
 .PHONY: all deps configure build run test bench fuzz format clean install install-build
@@ -22,8 +22,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=0 ./halvicor2
+# The program as users run it: optimised, without sanitizers, in its own build folder.
+run: deps
+	@cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF >/dev/null
+	@cmake --build $(RUN_DIR) -j $(JOBS)
+	@cd $(RUN_DIR) && ./halvicor2
 
 test: build
 	@bash scripts/run-tests $(BUILD)
@@ -39,12 +42,11 @@ fuzz: deps
 
 
 # Installs for the current user into the program folder PREFIX (DESTDIR for packaging):
-# a release build of its own, then what install-build does.
+# the build `make run` uses, then what install-build does.
 install: deps
-	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF \
-	    $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(RELEASE_DIR) -j $(JOBS)
-	@$(MAKE) --no-print-directory install-build BUILD=$(RELEASE_DIR)
+	@cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF >/dev/null
+	@cmake --build $(RUN_DIR) -j $(JOBS)
+	@$(MAKE) --no-print-directory install-build BUILD=$(RUN_DIR)
 
 # Installs what the build folder BUILD holds, building nothing. The folders reach the
 # shell through the environment, so that no character in them is the shell's.
@@ -57,4 +59,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(RELEASE_DIR)
+	@rm -rf $(BUILD) $(RUN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

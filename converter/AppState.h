@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/Speech.h"
+#include "shell/ModeBlock.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@ class TID3v2;
 class TMPEGaudio;
 
 namespace halvicor {
+
+class IMessagePump;
 
 enum ScreenModeValue : int32_t {
     ModeBrowse = 0,
@@ -66,6 +69,8 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 
     platform::Platform& Sys;
+    ModeTableView Modes;          // the screens' rows, in the dispatcher's order
+    IMessagePump* Pump = nullptr; // the window's message loop, for long work
 
     // Objects
     std::unique_ptr<TLameKSM> Mp3Encoder;
@@ -80,6 +85,8 @@ struct AppState {
     std::unique_ptr<MemoryStream> PcmStream;
     std::unique_ptr<MemoryStream> EncoderInput;
     std::vector<MemoryStream> SoundStreams;
+    std::vector<uint8_t> CueSource;     // the cue tone's samples
+    std::vector<MemoryStream> CueTones; // rows 1 to 9 at 0 to 8
 
     // Settings
     int32_t BitrateIndex = 0;
@@ -92,8 +99,8 @@ struct AppState {
     std::array<uint16_t, 10> BitrateTable{};
 
     // Browser
-    std::string CurrentDir; // always ends in "/"
-    std::vector<FileEntry> FileList;
+    std::string CurrentDir;                                      // always ends in "/"
+    std::vector<FileEntry> FileList = std::vector<FileEntry>(1); // a blank entry until listed
     std::vector<FileEntry> SortBuffer;
     int32_t LastIndex = 0;
     int32_t ListTop = 0;
@@ -138,6 +145,10 @@ struct AppState {
     WindowTimer Timer1, Timer2, Timer3;
 
     std::string MakerWebAddress;
+
+    // Messages
+    std::string StartupError;  // said after the title at the first activation
+    std::string ScreenMessage; // shown on the window until a key, where no box could be
 };
 
 } // namespace halvicor

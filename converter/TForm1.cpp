@@ -1,14 +1,15 @@
 #include "TForm1.h"
+#include "ModeTable.h"
 #include "browser/Drives.h"
-#include "browser/Listing.h"
 #include "encoder/LameKSM.h"
 #include "formats/ID3v2.h"
 #include "settings/Settings.h"
-#include "shell/Keys.h"
+#include "shell/Dispatcher.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Speech.h"
 #include "shell/Texts.h"
+#include "shell/Voice.h"
+#include "sounds/Sounds.h"
 #include <exception>
 
 namespace halvicor {
@@ -20,7 +21,14 @@ constexpr int kSoundStreamCount = 30;
 const char* const kMakerWebAddress = "www.tovimark.pl";
 } // namespace
 
-TForm1::TForm1(AppState& state) : s_(state) {}
+TForm1::TForm1(AppState& state) : s_(state) {
+    s_.Modes = ModeTable();
+    s_.Pump = this;
+}
+
+TForm1::~TForm1() {
+    if (s_.Pump == this) s_.Pump = nullptr;
+}
 
 std::string TForm1::Caption() {
     return std::string("Halvicor 2 v2.0 - ") + kMakerWebAddress;
@@ -39,11 +47,12 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::FormCreate() {
-    // A step that fails ends the sequence; its error is shown and the window stays open.
-    Guarded([this] {
+    // A step that fails ends the sequence; its error is shown at once and said after the
+    // title (which would cut it off), and the window stays open.
+    try {
         auto& s = s_;
-        s.ListBitmap = s.Sys.window.CreateCanvas(900, 450);
-        s.LineBitmap = s.Sys.window.CreateCanvas(900, 150);
+        s.ListBitmap = s.Sys.window.CreateCanvas(kListWidth, kListHeight);
+        s.LineBitmap = s.Sys.window.CreateCanvas(kLineWidth, kLineHeight);
         s.PictureBitmap = s.Sys.window.CreateCanvas(0, 0);
         s.ListTop = 0;
         s.ListRow = 0;
@@ -64,17 +73,24 @@ void TForm1::FormCreate() {
         s.WavInfoItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
         s.MakerWebAddress = kMakerWebAddress;
-        // The cue tones (steps 14 to 16) come with the sound effects.
+        CreateCueTones(s);
+        LoadCueSource(s);
+        BuildCueTones(s);
         s.ExitChoice = false;
         s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
         s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
         s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
+        // Without voices the program is silent: the window says why.
+        if (s.VoiceTokens.empty()) ShowScreenMessage(s, s.Sys.speech.WhyNoVoices());
         s.UiLanguage = 0;
         s.SoundStreams.assign(kSoundStreamCount, MemoryStream{});
-        // Loading the effects (step 21) comes with the sound effects.
+        LoadEffects(s);
         RecordProgramInfo(s);
-        // Loading the picture (step 23) comes with the help menu's picture.
-    });
+        LoadPicture(s);
+    } catch (const std::exception& e) {
+        s_.StartupError = e.what();
+        ShowMessageBox(s_, e.what());
+    }
 }
 
 void TForm1::on_activate() {
@@ -82,6 +98,10 @@ void TForm1::on_activate() {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
         SpeakText(s_, LowByte(s_.OptionsVoiceIndex),
                   Bilingual(s_, "Halvicor for blinds", "Halvicor dla niewidomych"));
+        if (!s_.StartupError.empty()) {
+            SpeakText(s_, LowByte(s_.OptionsVoiceIndex), s_.StartupError);
+            s_.StartupError.clear();
+        }
     });
 }
 
@@ -99,10 +119,12 @@ void TForm1::FormResize() {
 
 void TForm1::FormDeactivate() {}
 
-// The timers' work comes with the conversion and the tag editor.
+// The timers' work comes with the conversion.
 void TForm1::Timer1Timer() {}
 void TForm1::Timer2Timer() {}
-void TForm1::Timer3Timer() {}
+void TForm1::Timer3Timer() {
+    PlayCueTone(s_, s_.TagEntryCue);
+}
 
 void TForm1::Dispatch(const platform::Event& e) {
     Guarded([&] {
@@ -166,18 +188,38 @@ int TForm1::NextTimerDelayMs() {
     return int(best);
 }
 
-void TForm1::ProcessMessages() {
-    while (auto e = s_.Sys.window.PollEvent())
-        Dispatch(*e);
+void TForm1::RunTurn(std::optional<platform::Event> first) {
+    // The paint and resize events of one turn make one redraw, at the place of the first
+    // of them: each would read the folder again.
+    bool paint = false, resize = false;
+    auto redraw = [&] {
+        if (paint)
+            Dispatch({EventType::Paint});
+        else if (resize)
+            Dispatch({EventType::Resize});
+        paint = resize = false;
+    };
+    for (auto e = first ? first : s_.Sys.window.PollEvent(); e; e = s_.Sys.window.PollEvent()) {
+        if (e->type == EventType::Paint) {
+            paint = true;
+        } else if (e->type == EventType::Resize) {
+            resize = true;
+        } else {
+            redraw();
+            Dispatch(*e);
+        }
+    }
+    redraw();
     FireDueTimers();
 }
 
+void TForm1::ProcessMessages() {
+    RunTurn(std::nullopt);
+}
+
 int TForm1::Run() {
-    while (running_) {
-        auto e = s_.Sys.window.WaitEvent(NextTimerDelayMs());
-        if (e) Dispatch(*e);
-        FireDueTimers();
-    }
+    while (running_)
+        RunTurn(s_.Sys.window.WaitEvent(NextTimerDelayMs()));
     return exitCode_;
 }
 

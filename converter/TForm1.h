@@ -1,22 +1,27 @@
 #pragma once
 #include "AppState.h"
 #include "platform/Platform.h"
+#include "shell/MessagePump.h"
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace halvicor {
 
 // The main window: turns platform events into the handlers; the logic lives in the rooms.
-class TForm1 {
+class TForm1 : public IMessagePump {
   public:
     explicit TForm1(AppState& state);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
 
     // Opens the window; false (with the reason) when there is no display.
     bool Show(std::string& error);
     // Runs the message loop until the program ends; returns the exit code.
     int Run();
     // Dispatches every pending event and due timer (long work calls it to stay responsive).
-    void ProcessMessages();
+    void ProcessMessages() override;
 
     void FormCreate();
     void on_activate();
@@ -35,6 +40,7 @@ class TForm1 {
 
   private:
     void Guarded(const std::function<void()>& handler);
+    void RunTurn(std::optional<platform::Event> first);
     void FireDueTimers();
     int NextTimerDelayMs();
 

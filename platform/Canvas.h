@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ class ICanvas {
     // Copies `src` unscaled with its top-left corner at (x, y).
     virtual void Draw(const ICanvas& src, int x, int y) = 0;
     virtual Color Pixel(int x, int y) const = 0;
+    // Replaces the picture (and its size) by a BMP file image; false, with the reason and
+    // the picture unchanged, when it is not one.
+    virtual bool LoadBmp(const uint8_t* data, size_t size, std::string& error) = 0;
 };
 
 } // namespace platform

@@ -7,7 +7,8 @@ namespace platform {
 class IMessageBox {
   public:
     virtual ~IMessageBox() = default;
-    virtual void Show(const std::string& title, const std::string& text) = 0;
+    // False when no box could be shown (no message system on this desktop).
+    virtual bool Show(const std::string& title, const std::string& text) = 0;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "EventLog.h"
 #include "FileSystem.h"
 #include "MessageBox.h"
+#include "Player.h"
 #include "Registry.h"
 #include "Speech.h"
 #include "Window.h"
@@ -20,6 +21,8 @@ struct Platform {
     IClock& clock;
     IMessageBox& messageBox;
     EventLog& log;
+    IPlayer& player;
+    IEffectChannel& effects;
 };
 
 } // namespace platform

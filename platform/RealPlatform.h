@@ -1,6 +1,6 @@
 #pragma once
-// The real back ends wired together: SDL window, box and audio, espeak-ng speech, POSIX
-// file system, registry store and clock.
+// The real back ends wired together: SDL window, box, audio, player and effects, espeak-ng
+// speech, POSIX file system, registry store and clock.
 #include "platform/Platform.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "platform/posix/PosixClock.h"
@@ -8,6 +8,7 @@
 #include "platform/posix/PosixRegistry.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlMessageBox.h"
+#include "platform/sdl/SdlPlayer.h"
 #include "platform/sdl/SdlWindow.h"
 #include <string>
 
@@ -19,8 +20,8 @@ class RealPlatform {
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          audioOpen(audio.Open()), // without a device the program runs on the screen alone
-          speech(audio), sys{window, audio, speech, fs, registry, clock, messageBox, log} {}
+          speech(OpenedAudio()), player(audio), effects(audio),
+          sys{window, audio, speech, fs, registry, clock, messageBox, log, player, effects} {}
 
     Platform& Get() { return sys; }
 
@@ -31,10 +32,17 @@ class RealPlatform {
     PosixFileSystem fs;
     PosixRegistry registry;
     SdlAudio audio;
-    bool audioOpen;
     EspeakSpeech speech;
+    SdlPlayer player;
+    SdlEffectChannel effects;
 
   private:
+    // Without a device the program runs on the screen alone.
+    SdlAudio& OpenedAudio() {
+        audio.Open();
+        return audio;
+    }
+
     Platform sys;
 };
 

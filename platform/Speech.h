@@ -20,7 +20,9 @@ class ISpeech {
     virtual void Pause() = 0;
     // True while an utterance is being synthesised or its samples are still queued.
     virtual bool IsSpeaking() = 0;
-    // Ends speech at once (the voice object is gone).
+    // Why GetVoices is empty (no engine, no voice data), for the user to read.
+    virtual std::string WhyNoVoices() = 0;
+    // Stops what is being said at once; the voices stay loaded for the next Speak.
     virtual void Release() = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "Drives.h"
 #include "AppState.h"
 #include "Listing.h"
-#include "shell/Keys.h"
+#include "shell/Dispatcher.h"
 #include "shell/Screen.h"
-#include "shell/Speech.h"
 #include "shell/Texts.h"
+#include "shell/Voice.h"
 #include <algorithm>
 
 namespace halvicor {
@@ -21,12 +21,46 @@ std::string DriveRoot(const std::string& mountPath) {
     return mountPath + "/";
 }
 
-std::string DriveName(const std::string& root) {
-    if (root == "/") return "/";
-    std::string p = root;
-    if (!p.empty() && p.back() == '/') p.pop_back();
-    size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+namespace {
+
+// The components of a root, without empty ones: "/mnt/a/" gives "mnt", "a".
+std::vector<std::string> Components(const std::string& root) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < root.size()) {
+        size_t j = root.find('/', i);
+        if (j == std::string::npos) j = root.size();
+        if (j > i) parts.push_back(root.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
+// The last n components joined by "/".
+std::string Tail(const std::vector<std::string>& parts, size_t n) {
+    std::string out;
+    for (size_t k = parts.size() - n; k < parts.size(); ++k)
+        out += (out.empty() ? "" : "/") + parts[k];
+    return out;
+}
+
+} // namespace
+
+std::string DriveName(const std::vector<std::string>& drives, const std::string& root) {
+    std::vector<std::string> parts = Components(root);
+    if (parts.empty()) return root.empty() ? "" : "/";
+    // The shortest tail that no other drive ends in.
+    for (size_t n = 1; n < parts.size(); ++n) {
+        std::string tail = Tail(parts, n);
+        bool unique = true;
+        for (const auto& other : drives) {
+            if (other == root) continue;
+            std::vector<std::string> o = Components(other);
+            if (o.size() >= n && Tail(o, n) == tail) unique = false;
+        }
+        if (unique) return tail;
+    }
+    return Tail(parts, parts.size());
 }
 
 std::string DriveRootOf(const std::vector<Mount>& mounts, const std::string& dir) {
@@ -66,9 +100,13 @@ std::string DriveAt(const AppState& s, int32_t i) {
     return s.DriveList[size_t(i)];
 }
 
+std::string CursorDriveName(const AppState& s) {
+    return DriveName(s.DriveList, DriveAt(s, s.DriveCursor));
+}
+
 void SpeakDrive(AppState& s) {
-    std::string name = DriveName(DriveAt(s, s.DriveCursor));
-    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "drive ", "dysk ") + name);
+    std::string name = CursorDriveName(s);
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "drive " + name, "dysk " + name));
 }
 
 // Whether a drive's root holds anything. A mount point lists "." and ".." even when the
@@ -90,7 +128,7 @@ void TakeDrive(AppState& s) {
     s.Sys.clock.SleepMs(100);
     if (HasEntries(s, root)) {
         s.CurrentDir = root;
-        ClearScreen(s, 0);
+        ClearScreen(s, ClearKind::Black);
         ReadDirectory(s, s.CurrentDir);
         DrawFileList(s);
         ShowScreen(s);
@@ -100,7 +138,7 @@ void TakeDrive(AppState& s) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex),
               Bilingual(s, "Error. Drive not found.", "Błąd. Brak dysku."));
     s.ScreenMode = ModeBrowse;
-    ClearScreen(s, 0);
+    ClearScreen(s, ClearKind::Black);
     std::string fallback = DriveAt(s, s.PrevDriveCursor);
     // No drive at that position any more: stay where we were.
     if (!fallback.empty()) s.CurrentDir = fallback;
@@ -120,8 +158,8 @@ void PickDriveQuietly(AppState& s) {
 
 void DrawDriveScreen(AppState& s) {
     ScanDrives(s);
-    ClearScreen(s, 10);
-    ClearScreen(s, 0);
+    ClearScreen(s, ClearKind::Window);
+    ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     for (int32_t j = 0; j < s.DriveCount; ++j) {
@@ -131,7 +169,7 @@ void DrawDriveScreen(AppState& s) {
         list.TextOut(5, y - 5, 48, colors::Gray, std::nullopt, root);
         list.TextOut(0, y, 48, colors::White, std::nullopt, root);
     }
-    std::string name = DriveName(DriveAt(s, s.DriveCursor));
+    std::string name = CursorDriveName(s);
     list.TextOut(310, 40, 400, colors::Gray, std::nullopt, name);
     list.TextOut(300, 50, 400, colors::White, std::nullopt, name);
     ShowListPicture(s);
@@ -146,17 +184,39 @@ void OpenDriveScreen(AppState& s) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "Change drive", "Zmień  dysk"));
 }
 
+namespace {
+
+bool InDriveMode(const AppState& s) {
+    return s.ScreenMode == ModeDrive;
+}
+
+// The drive picture is still in ListBitmap.
+void RedrawDriveScreen(AppState& s) {
+    ShowScreen(s);
+}
+
+} // namespace
+
+ModeBlock DriveBlock() {
+    return {&InDriveMode, &DriveScreenKey, &RedrawDriveScreen};
+}
+
 void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {
-    if (modifiers == ModCtrl) SpeakDrive(s);
+    if (CtrlState(modifiers)) SpeakDrive(s);
     if (key == vk::Esc) ReturnToBrowse(s);
     if (key == vk::Enter) TakeDrive(s);
+    // A drive unmounted while the screen was open can leave the cursor past the last one.
     if (key == vk::Up) {
+        if (s.DriveCursor > s.DriveCount - 1) s.DriveCursor = s.DriveCount;
         if (s.DriveCursor > 0) s.DriveCursor -= 1;
         DrawDriveScreen(s);
         SpeakDrive(s);
     }
     if (key == vk::Down) {
-        if (s.DriveCursor < s.DriveCount - 1) s.DriveCursor += 1;
+        if (s.DriveCursor < s.DriveCount - 1)
+            s.DriveCursor += 1;
+        else if (s.DriveCount > 0)
+            s.DriveCursor = s.DriveCount - 1;
         DrawDriveScreen(s);
         SpeakDrive(s);
     }

@@ -1,17 +1,13 @@
 #include "Listing.h"
+#include "Navigation.h"
 #include "shell/Screen.h"
-#include "shell/Speech.h"
+#include "shell/Texts.h"
+#include "shell/Voice.h"
 #include <algorithm>
 
 namespace halvicor {
 
 namespace {
-
-bool EndsWithExactly(const std::string& name, const char* lower, const char* upper) {
-    if (name.size() < 4) return false;
-    std::string_view ext(name.data() + name.size() - 4, 4);
-    return ext == lower || ext == upper;
-}
 
 std::string UpperAscii(const std::string& s) {
     std::string out = s;
@@ -57,42 +53,16 @@ std::vector<uint32_t> SortedByName(const std::vector<FileEntry>& v,
 
 } // namespace
 
-bool IsFolder(const FileEntry& e) {
-    return e.IsDir();
-}
-bool IsParentEntry(const FileEntry& e) {
-    return e.IsDir() && e.Name == "..";
-}
-bool IsWavFile(const FileEntry& e) {
-    return !e.IsDir() && EndsWithExactly(e.Name, ".wav", ".WAV");
-}
-bool IsMp3File(const FileEntry& e) {
-    return !e.IsDir() && EndsWithExactly(e.Name, ".mp3", ".MP3");
-}
-
-const FileEntry& CurrentEntry(const AppState& s) {
-    static const FileEntry blank; // immutable: shared by every caller
-    int64_t i = int64_t(s.ListTop) + s.ListRow;
-    if (i < 0 || i >= int64_t(s.FileList.size())) return blank;
-    return s.FileList[size_t(i)];
-}
-
 int CompareNames(const std::string& a, const std::string& b) {
     return UpperAscii(a).compare(UpperAscii(b));
 }
 
-bool NameLess(const FileEntry& a, const FileEntry& b) {
-    int c = CompareNames(a.Name, b.Name);
-    if (c != 0) return c < 0;
-    return a.RawName < b.RawName; // names that differ only in ASCII case
-}
-
-void ScanDirectory(AppState& s, const std::string& dir) {
+bool ScanDirectory(AppState& s, const std::string& dir) {
     s.FileList.clear();
     auto entries = s.Sys.fs.ReadDir(dir);
     if (!entries || entries->empty()) {
         s.LastIndex = -1;
-        return;
+        return entries.has_value();
     }
     s.FileList.reserve(entries->size());
     for (auto& d : *entries) {
@@ -103,14 +73,7 @@ void ScanDirectory(AppState& s, const std::string& dir) {
         s.FileList.push_back(std::move(e));
     }
     s.LastIndex = int32_t(s.FileList.size()) - 1;
-}
-
-int32_t FindSmallestName(const AppState& s, int32_t start, int32_t end) {
-    int32_t result = start;
-    for (int32_t i = start; i <= end; ++i)
-        if (CompareNames(s.FileList[size_t(i)].Name, s.FileList[size_t(result)].Name) <= 0)
-            result = i;
-    return result;
+    return true;
 }
 
 void FilterAndSort(AppState& s) {
@@ -136,10 +99,50 @@ void FilterAndSort(AppState& s) {
     s.LastIndex = int32_t(s.FileList.size()) - 1;
 }
 
-void ReadDirectory(AppState& s, const std::string& dir) {
-    ScanDirectory(s, dir);
+void KeepCursorInList(AppState& s) {
+    if (s.ListTop < 0) s.ListTop = 0;
+    if (s.ListRow < 0) s.ListRow = 0;
+    if (s.LastIndex < 0) {
+        s.ListTop = 0;
+        s.ListRow = 0;
+    } else if (s.ListTop + s.ListRow > s.LastIndex) {
+        // As End would place it: the last entry at the cursor's row, or the whole list.
+        if (s.LastIndex > kLastRow) {
+            if (s.ListRow > kLastRow) s.ListRow = kLastRow;
+            s.ListTop = s.LastIndex - s.ListRow;
+        } else {
+            s.ListTop = 0;
+            s.ListRow = s.LastIndex;
+        }
+    }
+}
+
+bool ReadDirectory(AppState& s, const std::string& dir) {
+    bool listed = ScanDirectory(s, dir);
     FilterAndSort(s);
+    // The folder may have shrunk since the cursor was placed.
+    KeepCursorInList(s);
     DrawFileList(s);
+    return listed;
+}
+
+void SayCannotOpenFolder(AppState& s) {
+    SpeakText(s, LowByte(s.OptionsVoiceIndex),
+              Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
+}
+
+void ListCurrentFolder(AppState& s) {
+    if (ReadDirectory(s, s.CurrentDir)) return;
+    SayCannotOpenFolder(s);
+    // Back where the user came from: the parent with the position kept for it, then up.
+    bool first = true;
+    while (s.CurrentDir != "/") {
+        s.CurrentDir = ParentPath(s.CurrentDir);
+        s.ListTop = first ? s.SavedListTop : 0;
+        s.ListRow = first ? s.SavedListRow : 0;
+        first = false;
+        if (ReadDirectory(s, s.CurrentDir)) return;
+    }
 }
 
 std::string SpeakableName(const std::string& name) {
@@ -153,14 +156,15 @@ void AnnounceEntry(AppState& s, AnnounceForm form) {
     const FileEntry& e = CurrentEntry(s);
     uint8_t files = LowByte(s.FilesVoiceIndex), dirs = LowByte(s.DirsVoiceIndex);
     if (IsParentEntry(e)) {
-        if (form == AnnounceForm::C)
+        if (form == AnnounceForm::DotsAndName)
             SpeakText(s, dirs, "..");
         else
             SpeakText(s, files, "up");
     } else if (e.IsDir()) {
         SpeakText(s, dirs, e.Name);
     } else {
-        SpeakText(s, files, form == AnnounceForm::B ? SpeakableName(e.Name) : e.Name);
+        SpeakText(s, files,
+                  form == AnnounceForm::UpAndSpeakableName ? SpeakableName(e.Name) : e.Name);
     }
 }
 

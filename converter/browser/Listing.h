@@ -1,31 +1,30 @@
 #pragma once
 #include "AppState.h"
+#include "shell/Entries.h"
 #include <string>
 
 namespace halvicor {
 
-// Kinds of entry.
-bool IsFolder(const FileEntry& e);
-bool IsParentEntry(const FileEntry& e);
-bool IsWavFile(const FileEntry& e);
-bool IsMp3File(const FileEntry& e);
-
-// The entry under the cursor; a blank entry when the cursor is past the list.
-const FileEntry& CurrentEntry(const AppState& s);
-
-// Makes FileList the filtered, sorted listing of `dir` and draws it; the cursor stays.
-void ReadDirectory(AppState& s, const std::string& dir);
-void ScanDirectory(AppState& s, const std::string& dir);
+// Makes FileList the filtered, sorted listing of `dir` and draws it. The cursor stays,
+// brought back into the list when the folder has shrunk. False (an empty list) when the
+// folder cannot be listed; an empty folder that can be listed is true.
+bool ReadDirectory(AppState& s, const std::string& dir);
+bool ScanDirectory(AppState& s, const std::string& dir);
+// Brings ListTop and ListRow back to an entry of the list.
+void KeepCursorInList(AppState& s);
+// Lists CurrentDir; when it cannot be listed, says so and goes up to the nearest folder
+// that can (the parent at the position kept for it first).
+void ListCurrentFolder(AppState& s);
+void SayCannotOpenFolder(AppState& s);
 void FilterAndSort(AppState& s);
-// Position of the smallest name among FileList[start..end]; the last of equal ones.
-int32_t FindSmallestName(const AppState& s, int32_t start, int32_t end);
 // Name order: ASCII letters upper-cased, then unsigned bytes, a prefix first.
 int CompareNames(const std::string& a, const std::string& b);
-bool NameLess(const FileEntry& a, const FileEntry& b);
 
 std::string SpeakableName(const std::string& name);
 
-enum class AnnounceForm { A, B, C };
+// How an entry is announced: ".." as "up" or as "..", file names as they are or with
+// their dots, underscores and dashes spoken as blanks.
+enum class AnnounceForm { UpAndName, UpAndSpeakableName, DotsAndName };
 void AnnounceEntry(AppState& s, AnnounceForm form);
 
 } // namespace halvicor

@@ -8,7 +8,7 @@ namespace halvicor {
 namespace {
 
 void Redraw(AppState& s) {
-    ClearScreen(s, 0);
+    ClearScreen(s, ClearKind::Black);
     DrawFileList(s);
 }
 
@@ -34,7 +34,7 @@ void MoveUp(AppState& s) {
             if (s.ListTop > 0) s.ListTop -= 1;
         }
     }
-    AnnounceEntry(s, AnnounceForm::B);
+    AnnounceEntry(s, AnnounceForm::UpAndSpeakableName);
     Redraw(s);
 }
 
@@ -48,7 +48,7 @@ void MoveDown(AppState& s) {
             ClampToLast(s);
         }
     }
-    AnnounceEntry(s, AnnounceForm::C);
+    AnnounceEntry(s, AnnounceForm::DotsAndName);
     Redraw(s);
 }
 
@@ -63,7 +63,7 @@ void PageUp(AppState& s) {
             s.ListRow = 0;
         }
     }
-    AnnounceEntry(s, AnnounceForm::A);
+    AnnounceEntry(s, AnnounceForm::UpAndName);
     Redraw(s);
 }
 
@@ -77,14 +77,14 @@ void PageDown(AppState& s) {
             if (s.ListTop + s.ListRow >= s.LastIndex) s.ListTop = s.LastIndex - kPageSize;
         }
     }
-    AnnounceEntry(s, AnnounceForm::A);
+    AnnounceEntry(s, AnnounceForm::UpAndName);
     Redraw(s);
 }
 
 void MoveHome(AppState& s) {
     s.ListTop = 0;
     s.ListRow = 0;
-    AnnounceEntry(s, AnnounceForm::A);
+    AnnounceEntry(s, AnnounceForm::UpAndName);
     Redraw(s);
 }
 
@@ -97,7 +97,7 @@ void MoveEnd(AppState& s) {
         s.ListTop = 0;
         s.ListRow = s.LastIndex;
     }
-    AnnounceEntry(s, AnnounceForm::C);
+    AnnounceEntry(s, AnnounceForm::DotsAndName);
     Redraw(s);
 }
 

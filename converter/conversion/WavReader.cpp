@@ -1,17 +1,14 @@
 #include "WavReader.h"
 
 #include "AppState.h"
+#include "FileAccess.h"
 #include "WavHeader.h"
 #include "shell/Messages.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace halvicor {
@@ -20,62 +17,17 @@ namespace {
 constexpr size_t HeaderImageSize = 2048;
 constexpr size_t SampleBlockSize = 8192;
 
-[[noreturn]] void ThrowIo(const char* what, const std::string& path, int err) {
-    throw std::runtime_error(std::string(what) + " \"" + path + "\": " + std::strerror(err));
-}
-
-// A regular file opened for reading; every failure throws std::runtime_error.
-class InputFile {
-  public:
-    explicit InputFile(const std::string& path) : path_(path) {
-        // Non-blocking, so that opening a named pipe cannot hang; regular files ignore it.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) ThrowIo("Cannot open file", path, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) Fail("Cannot read file", errno);
-        if (!S_ISREG(st.st_mode)) Fail("Not a regular file", EINVAL);
-        size_ = static_cast<uint64_t>(st.st_size);
-    }
-    ~InputFile() { ::close(fd_); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    uint64_t Size() const { return size_; }
-
-    // Up to n bytes at offset; fewer only at the end of the file.
-    size_t ReadAt(uint64_t offset, uint8_t* dst, size_t n) const {
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) ThrowIo("Cannot read file", path_, errno);
-            if (r == 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return got;
-    }
-
-  private:
-    [[noreturn]] void Fail(const char* what, int err) {
-        ::close(fd_);
-        ThrowIo(what, path_, err);
-    }
-    std::string path_;
-    int fd_ = -1;
-    uint64_t size_ = 0;
-};
-
 // The header is parsed from an image of the first 2048 bytes; chunks beyond it are read
 // from the file as the walk reaches them.
-bool ParseFileHeader(const InputFile& file, WavHeaderInfo& info) {
+bool ParseFileHeader(const files::File& file, WavHeaderInfo& info) {
     std::vector<uint8_t> image(HeaderImageSize);
-    image.resize(file.ReadAt(0, image.data(), image.size()));
+    image.resize(file.ReadUpTo(0, image.data(), image.size()));
     WavByteReader read = [&](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
         if (offset + n <= image.size()) {
             std::memcpy(dst, image.data() + offset, n);
             return n;
         }
-        return file.ReadAt(offset, dst, n);
+        return file.ReadUpTo(offset, dst, n);
     };
     return ParseWavHeader(read, file.Size(), info);
 }
@@ -114,7 +66,7 @@ void ClearWavState(AppState& s) {
 
 void ReadWavHeader(AppState& s, const std::string& path) {
     if (ReportMissing(s, path)) return;
-    InputFile file(path);
+    const files::File file = files::File::OpenRead(path);
     WavHeaderInfo h;
     bool valid = ParseFileHeader(file, h);
     StoreHeader(s, h, valid);
@@ -122,7 +74,7 @@ void ReadWavHeader(AppState& s, const std::string& path) {
 
 void LoadWavFile(AppState& s, const std::string& path) {
     if (ReportMissing(s, path)) return;
-    InputFile file(path);
+    const files::File file = files::File::OpenRead(path);
     WavHeaderInfo h;
     bool valid = ParseFileHeader(file, h);
     if (!valid) {
@@ -135,7 +87,7 @@ void LoadWavFile(AppState& s, const std::string& path) {
     size_t loaded = 0;
     while (loaded < samples.size()) {
         size_t n = std::min(SampleBlockSize, samples.size() - loaded);
-        size_t got = file.ReadAt(h.DataOffset + loaded, samples.data() + loaded, n);
+        size_t got = file.ReadUpTo(h.DataOffset + loaded, samples.data() + loaded, n);
         loaded += got;
         if (got < n) break;
     }
@@ -177,7 +129,7 @@ bool WidenTo16Bit(AppState& s) {
 }
 
 uint64_t FileSizeOf(const std::string& path) {
-    InputFile file(path);
+    const files::File file = files::File::OpenRead(path);
     return file.Size();
 }
 

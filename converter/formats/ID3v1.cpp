@@ -1,9 +1,9 @@
 #include "ID3v1.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "FileAccess.h"
+#include "platform/text/Utf8.h"
+
+#include <system_error>
 
 namespace {
 
@@ -12,42 +12,18 @@ constexpr size_t TagLength = 128;
 // Bytes [from, from + length) of the tag, without trailing codes 0 to 32, as UTF-8:
 // the tag's single-byte text is ISO-8859-1, one character per byte.
 std::string TrimmedText(const uint8_t* tag, size_t from, size_t length) {
-    while (length > 0 && tag[from + length - 1] <= 32)
-        --length;
-    std::string text;
-    text.reserve(length);
-    for (size_t i = from; i < from + length; ++i) {
-        uint8_t b = tag[i];
-        if (b < 0x80) {
-            text += static_cast<char>(b);
-        } else {
-            text += static_cast<char>(0xC0 | (b >> 6));
-            text += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return text;
+    return utf8::TrimTrailingControls(utf8::Latin1ToUtf8(tag + from, length));
 }
 
 // Reads the last 128 bytes of a regular file; false on any input/output error.
 bool ReadLastBytes(const std::string& fileName, uint8_t* out) {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool ok = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size >= static_cast<off_t>(TagLength)) {
-        off_t at = st.st_size - static_cast<off_t>(TagLength);
-        size_t got = 0;
-        while (got < TagLength) {
-            ssize_t n = ::pread(fd, out + got, TagLength - got, at + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ok = got == TagLength;
+    try {
+        const files::File file = files::File::OpenRead(fileName);
+        const uint64_t size = file.Size();
+        return size >= TagLength && file.ReadExactly(size - TagLength, out, TagLength);
+    } catch (const std::system_error&) {
+        return false;
     }
-    ::close(fd);
-    return ok;
 }
 
 } // namespace

@@ -1,21 +1,23 @@
 #include "ID3v2.h"
 
-#include "ID3v2File.h"
+#include "FileAccess.h"
 #include "ID3v2Frame.h"
 #include "ID3v2Header.h"
 #include "ID3v2Text.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 using namespace id3v2;
+using utf8::TrimControls;
 
 namespace {
 
@@ -37,14 +39,8 @@ std::string DecodeBody(uint8_t encoding, const uint8_t* data, size_t size) {
         return TrimControls(Utf16ToUtf8(data, size / 2, encoding == 2));
     case 3:
         return TrimControls(Utf8FromBytes(data, size));
-    default: { // ISO-8859-1; zero bytes between words stay
-        size_t first = 0, last = size;
-        while (first < last && data[first] <= 32)
-            ++first;
-        while (last > first && data[last - 1] <= 32)
-            --last;
-        return Latin1ToUtf8(data + first, last - first);
-    }
+    default: // ISO-8859-1; zero bytes between words stay
+        return TrimControls(utf8::Latin1ToUtf8(data, size));
     }
 }
 
@@ -100,25 +96,18 @@ std::string StripGenreReferences(const std::string& genre) {
     return rest.empty() ? genre : rest;
 }
 
-std::string FirstCharacters(const std::string& text, size_t count) {
-    size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n)
-        NextCodePoint(text, pos);
-    return text.substr(0, pos);
-}
-
 struct OutFrame {
     const char* id;
     std::string data; // encoding byte and body
 };
 
 std::string EncodeText(const std::string& text) {
-    if (IsLatin1(text)) return std::string(1, '\0') + Utf8ToLatin1(text);
+    if (utf8::IsLatin1(text)) return std::string(1, '\0') + utf8::Utf8ToLatin1(text);
     return std::string("\x01\xFF\xFE", 3) + Utf8ToUtf16LE(text);
 }
 
 std::string EncodeComment(const std::string& text) {
-    if (IsLatin1(text)) return std::string("\0eng\0", 5) + Utf8ToLatin1(text);
+    if (utf8::IsLatin1(text)) return std::string("\0eng\0", 5) + utf8::Utf8ToLatin1(text);
     return std::string("\x01"
                        "eng\xFF\xFE\0\0\xFF\xFE",
                        10) +
@@ -149,69 +138,45 @@ std::vector<uint8_t> TagPrefix(const std::vector<OutFrame>& frames, int64_t tota
 }
 
 // Makes the file writable by its owner unless it is writable already.
-bool MakeWritable(const std::string& fileName, mode_t& mode) {
+void MakeWritable(const std::string& fileName) {
     struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0) return false;
-    mode = st.st_mode;
-    if ((mode & S_IWUSR) && ::access(fileName.c_str(), W_OK) == 0) return true;
-    if (::chmod(fileName.c_str(), (mode | S_IWUSR) & 07777) != 0) return false;
-    mode |= S_IWUSR;
-    return true;
+    if (::stat(fileName.c_str(), &st) != 0) files::ThrowError(errno, "Cannot read", fileName);
+    if ((st.st_mode & S_IWUSR) && ::access(fileName.c_str(), W_OK) == 0) return;
+    if (::chmod(fileName.c_str(), (st.st_mode | S_IWUSR) & 07777) != 0)
+        files::ThrowError(errno, "Cannot make writable", fileName);
 }
 
-std::string DirectoryOf(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
-bool WriteInPlace(const std::string& fileName, const std::vector<uint8_t>& tag) {
-    mode_t mode;
-    if (!MakeWritable(fileName, mode)) return false;
-    FileHandle file(::open(fileName.c_str(), O_RDWR | O_CLOEXEC));
-    if (!file.IsOpen()) return false;
-    if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0) return false;
-    if (!file.WriteAllAt(0, tag.data(), tag.size())) return false;
-    if (::fsync(file.Fd()) != 0) return false;
-    return file.Close();
+void WriteInPlace(const std::string& fileName, const std::vector<uint8_t>& tag) {
+    MakeWritable(fileName);
+    files::File file = files::File::OpenReadWrite(fileName);
+    if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
+        files::ThrowError(errno, "Cannot lock", fileName);
+    file.WriteAt(0, tag.data(), tag.size());
+    file.Sync();
+    file.Close();
 }
 
 struct RebuildPlan {
-    const FileHandle* source;
+    const files::File* source;
     std::vector<uint8_t> prefix;
     const std::vector<KeptFrame>* kept;
     int64_t padding;
     int64_t audioOffset; // where the audio starts in the old file
 };
 
-bool WriteRebuilt(const FileHandle& out, const RebuildPlan& plan) {
-    if (!out.WriteAll(plan.prefix.data(), plan.prefix.size())) return false;
+// The new file is built beside the old one and replaces it whole.
+bool Rebuild(const std::string& fileName, const RebuildPlan& plan) {
+    MakeWritable(fileName);
+    files::Replacement out(fileName);
+    out.Append(plan.prefix.data(), plan.prefix.size());
     for (const KeptFrame& frame : *plan.kept) {
-        if (!out.WriteAll(frame.header, sizeof frame.header)) return false;
-        if (!CopyRange(*plan.source, frame.dataOffset, frame.size, out)) return false;
+        out.Append(frame.header, sizeof frame.header);
+        if (!out.AppendRange(*plan.source, uint64_t(frame.dataOffset), frame.size)) return false;
     }
     const std::vector<uint8_t> zeros(size_t(std::max<int64_t>(plan.padding, 0)), 0);
-    if (!out.WriteAll(zeros.data(), zeros.size())) return false;
-    return CopyToEnd(*plan.source, plan.audioOffset, out);
-}
-
-// Writes the new file beside the old one and renames it over the old one, so that the
-// name always holds a complete file.
-bool Rebuild(const std::string& fileName, const RebuildPlan& plan) {
-    mode_t mode;
-    if (!MakeWritable(fileName, mode)) return false;
-    const std::string temp = fileName + "~";
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
-    FileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.IsOpen()) return false;
-    const bool written =
-        WriteRebuilt(out, plan) && ::fchmod(out.Fd(), mode & 07777) == 0 && ::fsync(out.Fd()) == 0;
-    if (!out.Close() || !written || ::rename(temp.c_str(), fileName.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    FileHandle dir(::open(DirectoryOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.IsOpen()) ::fsync(dir.Fd());
+    out.Append(zeros.data(), zeros.size());
+    out.AppendToEnd(*plan.source, uint64_t(plan.audioOffset));
+    out.Commit(plan.source);
     return true;
 }
 
@@ -244,9 +209,9 @@ bool TID3v2::Load(const std::string& fileName) {
     Clear();
     bool headerRead = false;
     try {
-        FileHandle file;
+        const files::File file = files::File::OpenRead(fileName);
         TagHeader header;
-        if (!file.OpenForReading(fileName) || !ReadTagHeader(file, header)) return false;
+        if (!ReadTagHeader(file, header)) return false;
         headerRead = true;
         if (!header.IsId3()) return true;
         Present = true;
@@ -281,7 +246,7 @@ bool TID3v2::Load(const std::string& fileName) {
         const std::string track = text(RowTrack);
         Track = ParseTrack(track.substr(0, track.find('/')));
         Year = fitted(RowYear);
-        if (Year.empty()) Year = TrimControls(FirstCharacters(text(RowRecordingTime), 4));
+        if (Year.empty()) Year = TrimControls(utf8::FirstCodePoints(text(RowRecordingTime), 4));
         Genre = StripGenreReferences(fitted(RowGenre));
         Comment = FitText(described(RowComment, true), CommentLatin1, CommentUnits);
         Composer = fitted(RowComposer);
@@ -301,9 +266,14 @@ bool TID3v2::Save(const std::string& fileName) {
         struct stat st;
         if (::stat(fileName.c_str(), &st) != 0) return false;
 
-        FileHandle source;
+        files::File source;
         TagHeader header;
-        const bool headerRead = source.OpenForReading(fileName) && ReadTagHeader(source, header);
+        bool headerRead = false;
+        try {
+            source = files::File::OpenRead(fileName);
+            headerRead = ReadTagHeader(source, header);
+        } catch (const std::system_error&) {
+        }
         const int64_t old = TagTotalSize(header);
         auto walk = std::make_unique<FrameWalk>();
         if (headerRead && header.IsId3() && (header.Major() == 3 || header.Major() == 4) && old > 0)
@@ -352,7 +322,8 @@ bool TID3v2::Save(const std::string& fileName) {
             }
             prefix.resize(size_t(total), 0);
             source.Close();
-            return WriteInPlace(fileName, prefix);
+            WriteInPlace(fileName, prefix);
+            return true;
         }
         if (!headerRead) return false;
         const RebuildPlan plan{&source, std::move(prefix), &walk->kept, padding,

@@ -1,10 +1,11 @@
 #include "ID3v2Frame.h"
 
-#include "ID3v2File.h"
+#include "FileAccess.h"
 #include "ID3v2Header.h"
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace id3v2 {
 
@@ -56,8 +57,10 @@ int FindRow(const uint8_t* id, bool v22) {
     return -1;
 }
 
-void WalkFrames(const FileHandle& file, const TagHeader& header, int64_t totalSize,
-                bool keepUnknown, FrameWalk& walk) {
+namespace {
+
+void Walk(const files::File& file, const TagHeader& header, int64_t totalSize, bool keepUnknown,
+          FrameWalk& walk) {
     const uint8_t major = header.Major();
     const bool v22 = major <= 2, v24 = major == 4;
     const int frameHeaderSize = v22 ? 6 : 10;
@@ -108,6 +111,17 @@ void WalkFrames(const FileHandle& file, const TagHeader& header, int64_t totalSi
             }
         }
         pos = data + size;
+    }
+}
+
+} // namespace
+
+void WalkFrames(const files::File& file, const TagHeader& header, int64_t totalSize,
+                bool keepUnknown, FrameWalk& walk) {
+    try {
+        Walk(file, header, totalSize, keepUnknown, walk);
+    } catch (const std::system_error&) {
+        // An input/output error ends the walk; the frames found so far stay.
     }
 }
 

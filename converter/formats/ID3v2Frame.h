@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace files {
+class File;
+}
+
 namespace id3v2 {
 
-class FileHandle;
 struct TagHeader;
 
 // At most this many bytes of a frame (its encoding byte included) are read.
@@ -56,7 +59,7 @@ struct FrameWalk {
 
 // Walks the frames of the tag whose header is `header` and whose total size is
 // `totalSize`. With `keepUnknown`, also lists the frames a save carries over.
-void WalkFrames(const FileHandle& file, const TagHeader& header, int64_t totalSize,
+void WalkFrames(const files::File& file, const TagHeader& header, int64_t totalSize,
                 bool keepUnknown, FrameWalk& walk);
 
 } // namespace id3v2

@@ -1,15 +1,19 @@
 #include "ID3v2Header.h"
 
-#include "ID3v2File.h"
+#include "FileAccess.h"
 
 #include <algorithm>
 #include <iterator>
+#include <system_error>
 
 namespace id3v2 {
 
-bool ReadTagHeader(const FileHandle& file, TagHeader& header) {
-    header.fileLength = file.Size();
-    if (header.fileLength >= 0 && file.ReadExactly(0, header.bytes, HeaderSize)) return true;
+bool ReadTagHeader(const files::File& file, TagHeader& header) {
+    try {
+        header.fileLength = int64_t(file.Size());
+        if (file.ReadExactly(0, header.bytes, HeaderSize)) return true;
+    } catch (const std::system_error&) {
+    }
     std::fill(std::begin(header.bytes), std::end(header.bytes), uint8_t(0));
     return false;
 }

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-namespace id3v2 {
+namespace files {
+class File;
+}
 
-class FileHandle;
+namespace id3v2 {
 
 constexpr int HeaderSize = 10;
 constexpr uint8_t FlagUnsynchronisation = 0x80;
@@ -22,7 +24,7 @@ struct TagHeader {
 };
 
 // Reads up to ten bytes from the start of the file; true when all ten were there.
-bool ReadTagHeader(const FileHandle& file, TagHeader& header);
+bool ReadTagHeader(const files::File& file, TagHeader& header);
 
 // Tag size with header and footer, from the size bytes taken whole (not masked to seven
 // bits); 0 when that is more than the file holds.

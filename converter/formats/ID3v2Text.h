@@ -1,4 +1,5 @@
-// Text encodings of ID3v2 frames, converted to and from UTF-8.
+// Text encodings of ID3v2 frames, converted to and from UTF-8 (the general routines are
+// in the shared UTF-8 module).
 #pragma once
 
 #include <cstddef>
@@ -7,29 +8,14 @@
 
 namespace id3v2 {
 
-// Removes leading and trailing characters of codes 0 to 32.
-std::string TrimControls(const std::string& text);
-
-// ISO-8859-1 bytes, all kept (zero bytes included).
-std::string Latin1ToUtf8(const uint8_t* data, size_t size);
-
 // UTF-16 from `units` code units at `data`, ending at the first zero unit. A leading
 // byte-order mark picks the byte order; without one, `bigEndian` decides. Surrogate
 // pairs are joined; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const uint8_t* data, size_t units, bool bigEndian);
 
 // UTF-8 bytes up to the first zero byte, made valid: a leading byte-order mark is
-// dropped, a sequence cut off by the end is dropped, any other bad byte becomes U+FFFD.
+// dropped, a sequence cut off by the end is dropped, any other bad sequence becomes U+FFFD.
 std::string Utf8FromBytes(const uint8_t* data, size_t size);
-
-// Reads one code point of `text` at `pos` and moves past it; a bad byte reads as U+FFFD.
-char32_t NextCodePoint(const std::string& text, size_t& pos);
-
-// True when every character lies in ISO-8859-1 (U+0000 to U+00FF).
-bool IsLatin1(const std::string& text);
-
-// The text as ISO-8859-1 bytes; only for texts that IsLatin1 accepts.
-std::string Utf8ToLatin1(const std::string& text);
 
 // The text as UTF-16 little-endian code units, without byte-order mark.
 std::string Utf8ToUtf16LE(const std::string& text);

@@ -1,13 +1,11 @@
 #include "MPEGaudio.h"
 
-#include <cerrno>
+#include "FileAccess.h"
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -71,9 +69,8 @@ uint16_t TableSampleRate(const MpegFrameInfo& f) {
     return SampleRates[f.VersionBits][f.SampleRateCode];
 }
 
-// Bytes per unit of bit rate over sample rate, as the frame length formula uses it:
-// 384 samples a frame in Layer I, 1152 in Layer II, and in Layer III 1152 for MPEG 1
-// but 576 for MPEG 2 and 2.5.
+// Bytes per unit of bit rate over sample rate: 384 samples a frame in Layer I, 1152 in
+// Layer II, and in Layer III 1152 for MPEG 1 but 576 for MPEG 2 and 2.5.
 uint32_t Factor(const MpegFrameInfo& f) {
     if (f.LayerBits == LayerI) return 48;
     if (f.VersionBits == VersionMpeg1 || f.LayerBits == LayerII) return 144;
@@ -86,7 +83,12 @@ uint32_t Padding(const MpegFrameInfo& f) {
 }
 
 // Only called for headers that passed ValidHeader, so the sample rate is never 0.
+// Layer I counts in four-byte slots: 4 x (12 x bit rate / rate, truncated, + padding).
 size_t FrameLength(const MpegFrameInfo& f) {
+    if (f.LayerBits == LayerI) {
+        uint32_t slots = 12 * TableBitRate(f) * 1000 / TableSampleRate(f);
+        return static_cast<uint16_t>(4 * slots + Padding(f));
+    }
     uint32_t product = Factor(f) * TableBitRate(f) * 1000;
     double length = static_cast<double>(product) / TableSampleRate(f);
     return static_cast<uint16_t>(static_cast<uint32_t>(length) + Padding(f));
@@ -107,49 +109,6 @@ size_t SummaryOffset(const MpegFrameInfo& f) {
 bool Tag4(const uint8_t* b, const char* id) {
     return b[0] == id[0] && b[1] == id[1] && b[2] == id[2] && b[3] == id[3];
 }
-
-// Regular file opened for reading only; closed by the destructor.
-class ReadOnlyFile {
-  public:
-    explicit ReadOnlyFile(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) Fail(path);
-        if (!S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            Fail(path);
-        }
-        size_ = st.st_size;
-    }
-    ~ReadOnlyFile() { ::close(fd_); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    int64_t Size() const { return size_; }
-    size_t ReadAt(uint64_t offset, uint8_t* dst, size_t n) const {
-        if (offset > static_cast<uint64_t>(INT64_MAX - static_cast<int64_t>(n)))
-            throw std::system_error(EINVAL, std::generic_category(), "seek");
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw std::system_error(errno, std::generic_category(), "read");
-            if (r == 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return got;
-    }
-
-  private:
-    [[noreturn]] void Fail(const std::string& path) {
-        int e = errno;
-        ::close(fd_);
-        throw std::system_error(e, std::generic_category(), path);
-    }
-    int fd_;
-    int64_t size_ = 0;
-};
 
 } // namespace
 
@@ -177,11 +136,12 @@ bool TMPEGaudio::Load(const std::string& fileName) {
     // Both tag readers fail only on input/output errors (a file under 128 bytes included).
     if (Id3v1Tag->Load(fileName) && Id3v2Tag->Load(fileName)) {
         try {
-            ReadOnlyFile file(fileName);
-            FileSizeBytes = static_cast<int32_t>(std::min<int64_t>(file.Size(), INT32_MAX));
+            const files::File file = files::File::OpenRead(fileName);
+            const auto size = static_cast<int64_t>(std::min<uint64_t>(file.Size(), INT64_MAX));
+            FileSizeBytes = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
             ScanFile(
-                [&file](uint64_t at, uint8_t* dst, size_t n) { return file.ReadAt(at, dst, n); },
-                file.Size(), Id3v2Tag->TotalSize);
+                [&file](uint64_t at, uint8_t* dst, size_t n) { return file.ReadUpTo(at, dst, n); },
+                size, Id3v2Tag->TotalSize);
             result = true;
         } catch (const std::exception&) {
             result = false;

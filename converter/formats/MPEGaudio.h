@@ -2,12 +2,12 @@
 // Xing or VBRI summary inside it, without walking the file.
 #pragma once
 
+#include "FileAccess.h"
 #include "ID3v1.h"
 #include "ID3v2.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,9 +35,7 @@ class TMPEGaudio {
     static constexpr size_t MaxFrameLength = 1729;
     static constexpr size_t BlockSize = 2 * MaxFrameLength;
 
-    // Reads up to n bytes at offset into dst and returns how many; fewer only at the end.
-    // Throws on an input/output error.
-    using ReadAt = std::function<size_t(uint64_t offset, uint8_t* dst, size_t n)>;
+    using ReadAt = files::ReadAt;
 
     int32_t FileSizeBytes; // 0 after Clear
     VbrInfo VbrSummary;

@@ -2,9 +2,10 @@
 // the chunk list up to "data". Byte-level only; the readers over files sit on top of it.
 #pragma once
 
+#include "FileAccess.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace halvicor {
 
@@ -25,9 +26,8 @@ struct WavHeaderInfo {
     uint32_t DataSize = 0;         // sample bytes really in the file: at most the declared ones
 };
 
-// Reads up to n bytes of the file at offset into dst and returns how many (fewer only at the
-// end of the file). May throw; the exception passes through the parser.
-using WavByteReader = std::function<size_t(uint64_t offset, uint8_t* dst, size_t n)>;
+// Reads up to n bytes of the file at offset; may throw, and the exception passes through.
+using WavByteReader = files::ReadAt;
 
 // Parses the header of a file of fileSize bytes. True when "RIFF", "WAVE" and a complete
 // 16- or 18-byte "fmt " chunk are where a plain PCM file has them; out is then filled, and

@@ -1,10 +1,15 @@
 #include "Settings.h"
 #include "AppState.h"
 #include "encoder/LameKSM.h"
+#include "formats/FileAccess.h"
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 namespace halvicor {
 
@@ -12,23 +17,48 @@ namespace {
 
 const char* const kProgramKey = "\\Software\\Tovimark\\HalviApp";
 
-std::string ReadLine(std::istream& in) {
-    std::string line;
-    if (!std::getline(in, line)) return "";
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
+// A line longer than this is no setting; only its beginning is kept (and shown).
+constexpr size_t kLongestLine = 4096;
 
-int32_t IntegerLine(std::istream& in) {
-    std::string text = ReadLine(in);
+// The lines of the settings file, read in pieces from where the last one ended.
+class LineReader {
+  public:
+    explicit LineReader(const files::File& file) : file_(file) {}
+
+    std::string Next() {
+        std::string line;
+        char buffer[512];
+        for (;;) {
+            size_t got = file_.ReadUpTo(offset_, buffer, sizeof buffer);
+            if (got == 0) break;
+            const char* end = static_cast<const char*>(std::memchr(buffer, '\n', got));
+            size_t take = end ? size_t(end - buffer) : got;
+            offset_ += take + (end ? 1 : 0);
+            size_t room = line.size() <= kLongestLine ? kLongestLine + 1 - line.size() : 0;
+            line.append(buffer, std::min(take, room));
+            if (end) break;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+
+  private:
+    const files::File& file_;
+    uint64_t offset_ = 0;
+};
+
+int32_t IntegerLine(LineReader& in) {
+    std::string text = in.Next();
     int32_t v = 0;
-    if (!ParseInteger(text, v))
+    if (text.size() > kLongestLine || !ParseInteger(text, v)) {
+        if (text.size() > 64) text = text.substr(0, 64) + "...";
         throw std::runtime_error("'" + text + "' is not a valid integer value");
+    }
     return v;
 }
 
-LameBool SwitchLine(std::istream& in) {
-    std::string text = ReadLine(in);
+LameBool SwitchLine(LineReader& in) {
+    std::string text = in.Next();
     return (text == "TRUE" || text == "true") ? LameTrue : LameFalse;
 }
 
@@ -65,8 +95,15 @@ std::string SettingsPath(AppState& s) {
 
 bool LoadSettings(AppState& s, const std::string& fileName) {
     if (!s.Sys.fs.FileExists(fileName)) return false;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file \"" + fileName + "\"");
+    files::File file;
+    try {
+        // Never blocks on a pipe or device; anything but a regular file counts as missing.
+        file = files::File::OpenRead(fileName);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == EINVAL) return false;
+        throw std::runtime_error("Cannot open file \"" + fileName + "\"");
+    }
+    LineReader in(file);
     s.BitrateIndex = IntegerLine(in);
     s.MaxBitrateIndex = IntegerLine(in);
     // The switches live on the encoder; without it (start-up stopped) they are read and dropped.

@@ -5,6 +5,18 @@ namespace halvicor {
 struct AppState;
 
 // A message box whose text is also spoken at once with the options voice. While the event
-// log is on, the box is written there instead of being shown.
+// log is on, the box is written there instead of being shown. Where the desktop has no
+// message system, the text is shown on the window instead (ShowScreenMessage).
 void ShowMessage(AppState& s, const std::string& text);
+// The same box, its text not spoken (start-up speaks it after the title).
+void ShowMessageBox(AppState& s, const std::string& text);
+
+// Shows `text` on the window in large letters until the next key, which only takes it
+// away, as closing a box would.
+void ShowScreenMessage(AppState& s, const std::string& text);
+// Draws the message on the window; false when none is shown.
+bool DrawScreenMessage(AppState& s);
+// Takes the message away and redraws the screen; false when none was shown.
+bool DismissScreenMessage(AppState& s);
+
 } // namespace halvicor

@@ -1,7 +1,9 @@
 #include "Screen.h"
 #include "AppState.h"
+#include "Entries.h"
+#include "Messages.h"
 #include "Texts.h"
-#include "browser/Listing.h"
+#include "platform/text/Utf8.h"
 
 namespace halvicor {
 
@@ -24,28 +26,26 @@ bool HasPictures(const AppState& s) {
 
 void ShowLine(AppState& s) {
     int w = s.Sys.window.Width(), h = s.Sys.window.Height();
-    s.Sys.window.Stretch(*s.LineBitmap, {0, h - 150, w, h});
+    s.Sys.window.Stretch(*s.LineBitmap, {0, h - kLineHeight, w, h});
 }
 
 } // namespace
 
-void ClearScreen(AppState& s, int kind) {
+void ClearScreen(AppState& s, ClearKind kind) {
     if (!HasPictures(s)) return; // start-up stopped before the pictures were made
     auto& list = *s.ListBitmap;
     switch (kind) {
-    case 0:
+    case ClearKind::Black:
         list.Fill(colors::Black);
         break;
-    case 1:
-    case 2:
+    case ClearKind::Green:
+    case ClearKind::Blue:
         list.Fill(colors::Black);
         list.FillRoundRect(0, 0, list.Width(), list.Height(), 50, 50,
-                           kind == 1 ? colors::Green : colors::Blue);
+                           kind == ClearKind::Green ? colors::Green : colors::Blue);
         break;
-    case 10:
+    case ClearKind::Window:
         s.Sys.window.FillBlack();
-        break;
-    default:
         break;
     }
     s.LineBitmap->Fill(colors::Black);
@@ -53,14 +53,14 @@ void ClearScreen(AppState& s, int kind) {
 
 void DrawFileList(AppState& s) {
     if (!HasPictures(s)) return;
-    ClearScreen(s, 10);
+    ClearScreen(s, ClearKind::Window);
     const FileEntry& current = CurrentEntry(s);
     if (current.IsDir())
-        ClearScreen(s, 0);
+        ClearScreen(s, ClearKind::Black);
     else if (IsWavFile(current))
-        ClearScreen(s, 1);
+        ClearScreen(s, ClearKind::Green);
     else if (IsMp3File(current))
-        ClearScreen(s, 2);
+        ClearScreen(s, ClearKind::Blue);
 
     auto& list = *s.ListBitmap;
     // Rows below the picture's edge would be cut off anyway.
@@ -73,7 +73,7 @@ void DrawFileList(AppState& s) {
     else
         list.TextOut(10, 20 * s.ListRow, 18, colors::Gray, colors::Aqua, current.Name);
 
-    DrawBottomText(s, FirstCodePoints(current.Name, kBottomChars));
+    DrawBottomText(s, utf8::FirstCodePoints(current.Name, kBottomChars));
 }
 
 void DrawBottomLine(AppState& s, const std::string& text) {
@@ -96,21 +96,18 @@ void ShowScreen(AppState& s) {
 }
 
 void RedrawMode(AppState& s) {
-    if (s.EncodeProgress != 100) return; // the progress screen comes with conversion
-    switch (s.ScreenMode) {
-    case ModeBrowse:
-        // ReadDirectory draws the list; drawing the same picture again would only cost.
-        ClearScreen(s, 0);
-        ReadDirectory(s, s.CurrentDir);
-        ShowScreen(s);
-        break;
-    case ModeDrive:
-        ShowScreen(s);
-        break;
-    default:
-        // The other screens are redrawn by their next key.
+    if (DrawScreenMessage(s)) return;
+    for (const ModeBlock& block : s.Modes) {
+        if (!block.active(s)) continue;
+        if (block.redraw) {
+            block.redraw(s);
+            return;
+        }
         break;
     }
+    // No repaint of its own: the window shows its black background until the next key
+    // draws the screen; nothing of the old picture may stay.
+    s.Sys.window.FillBlack();
 }
 
 } // namespace halvicor

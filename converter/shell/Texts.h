@@ -14,7 +14,4 @@ inline std::string Bilingual(const AppState& s, const std::string& english,
     return text;
 }
 
-// The first n code points of a UTF-8 text.
-std::string FirstCodePoints(const std::string& text, size_t n);
-
 } // namespace halvicor

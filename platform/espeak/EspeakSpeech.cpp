@@ -17,6 +17,7 @@ constexpr int QueueSeconds = 4;
 // its calls serialised by `lock`. Never torn down (the library is not made to restart).
 struct Engine {
     bool ok = false;
+    std::string problem; // why there is no speech
     int rate = 22050;
     std::vector<VoiceInfo> voices;
     std::mutex lock;
@@ -99,20 +100,21 @@ Engine* StartEngine() {
     if (status != ENS_OK) {
         char message[256] = "";
         espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
-        std::fprintf(
-            stderr,
-            "halvicor: no speech: espeak-ng could not start (%s); is espeak-ng-data installed?\n",
-            message);
+        e->problem = std::string("No speech: espeak-ng could not start (") + message +
+                     "); is espeak-ng-data installed?";
+        std::fprintf(stderr, "halvicor: %s\n", e->problem.c_str());
         espeak_ng_ClearErrorContext(&context);
         return e;
     }
     e->rate = espeak_ng_GetSampleRate();
     BuildVoiceList(*e);
     if (e->voices.empty()) {
-        std::fprintf(stderr, "halvicor: no speech: espeak-ng has no voices\n");
+        e->problem = "No speech: espeak-ng has no voices.";
+        std::fprintf(stderr, "halvicor: %s\n", e->problem.c_str());
         return e;
     }
     e->ok = e->rate > 0;
+    if (!e->ok) e->problem = "No speech: espeak-ng gives no sample rate.";
     // Load the first voice now, so that the first utterance does not wait for its data.
     if (espeak_SetVoiceByName(e->voices[0].id.c_str()) == EE_OK) e->loadedVoice = e->voices[0].id;
     return e;
@@ -151,6 +153,10 @@ EspeakSpeech::~EspeakSpeech() {
 void EspeakSpeech::RegisterWithAudio() {
     audio_.SetPostMixSource(this);
     registered_ = true;
+}
+
+std::string EspeakSpeech::WhyNoVoices() {
+    return TheEngine().problem;
 }
 
 std::vector<VoiceInfo> EspeakSpeech::GetVoices() {

@@ -30,6 +30,7 @@ class EspeakSpeech : public ISpeech, public IMixSource {
     void Pause() override;
     bool IsSpeaking() override;
     void Release() override;
+    std::string WhyNoVoices() override;
 
     void MixInto(int16_t* interleavedStereo, int frames, int sampleRate) override;
 

@@ -1,6 +1,12 @@
 #include "FakePlatform.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/sdl/SdlCanvas.h"
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 namespace platform::fake {
 
@@ -29,8 +35,9 @@ void FakeSpeech::Speak(int voiceIndex, const std::string& text) {
     uint64_t now = clock_.NowMs();
     Stop(now);
     if (Voices.empty()) return;
-    if (voiceIndex < 0) voiceIndex = 0;
-    if (voiceIndex >= int(Voices.size())) voiceIndex = int(Voices.size()) - 1;
+    // The caller keeps the index within the list; a fault there must show in the tests.
+    if (voiceIndex < 0 || voiceIndex >= int(Voices.size()))
+        throw std::out_of_range("no voice " + std::to_string(voiceIndex));
     heard_.push_back({voiceIndex, text, now, now + MsPerChar * text.size(), false});
 }
 
@@ -58,6 +65,138 @@ std::vector<std::string> FakeSpeech::Texts() const {
     for (const auto& u : heard_)
         out.push_back(u.text);
     return out;
+}
+
+// Player and effects
+
+namespace {
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+} // namespace
+
+std::optional<int64_t> WavLengthMs(const uint8_t* data, size_t size) {
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    uint32_t rate = 0;
+    for (size_t at = 12; at + 8 <= size;) {
+        uint32_t n = Le32(data + at + 4);
+        if (std::memcmp(data + at, "fmt ", 4) == 0 && n >= 16 && at + 16 <= size)
+            rate = Le32(data + at + 16);
+        if (std::memcmp(data + at, "data", 4) == 0) {
+            if (rate == 0) return std::nullopt;
+            uint64_t bytes = std::min<uint64_t>(n, size - at - 8);
+            return int64_t(bytes * 1000 / rate);
+        }
+        at += 8 + size_t(n) + (n & 1);
+    }
+    return std::nullopt;
+}
+
+void FakePlayer::CheckOpen() {
+    if (open_) return;
+    error_ = player_codes::NotOpen;
+    throw PlayerError("No MCI device open");
+}
+
+void FakePlayer::Cut() {
+    if (!started_ || heard_.empty()) return;
+    uint64_t now = clock_.NowMs();
+    if (now < heard_.back().endMs) heard_.back().endMs = now;
+}
+
+void FakePlayer::Open() {
+    Close();
+    error_ = player_codes::CannotOpen;
+    if (!audio_.Open) throw PlayerError("there is no audio device");
+    std::ifstream in(fileName_, std::ios::binary);
+    if (!in) throw PlayerError("Couldn't open '" + fileName_ + "'");
+    if (auto it = Lengths.find(fileName_); it != Lengths.end()) {
+        length_ = it->second;
+    } else {
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+        auto ms = WavLengthMs(bytes.data(), bytes.size());
+        if (!ms) throw PlayerError("Unrecognized audio format");
+        length_ = int32_t(std::min<int64_t>(*ms, INT32_MAX));
+    }
+    ++Opens;
+    open_ = true;
+    started_ = false;
+    stopAt_ = 0;
+    error_ = player_codes::Ok;
+}
+
+void FakePlayer::Close() {
+    if (!open_) return;
+    Cut();
+    open_ = started_ = false;
+    error_ = player_codes::Ok;
+}
+
+int32_t FakePlayer::Length() {
+    CheckOpen();
+    error_ = player_codes::Ok;
+    return length_;
+}
+
+int32_t FakePlayer::Position() {
+    CheckOpen();
+    error_ = player_codes::Ok;
+    if (!started_) return stopAt_;
+    uint64_t at = uint64_t(playFrom_) + (clock_.NowMs() - playStart_);
+    return at >= uint64_t(length_) ? length_ : int32_t(at);
+}
+
+void FakePlayer::SetPosition(int32_t ms) {
+    CheckOpen();
+    Seeks.push_back(ms);
+    if (ms < 0 || ms > length_) {
+        error_ = player_codes::OutOfRange;
+        return;
+    }
+    Cut();
+    started_ = false;
+    stopAt_ = ms;
+    error_ = player_codes::Ok;
+}
+
+void FakePlayer::Play() {
+    int32_t from = Position();
+    if (from >= length_) from = 0;
+    Cut();
+    uint64_t now = clock_.NowMs();
+    heard_.push_back({fileName_, from, now, now + uint64_t(length_ - from)});
+    started_ = true;
+    playFrom_ = from;
+    playStart_ = now;
+    error_ = player_codes::Ok;
+}
+
+bool FakePlayer::Sounding() const {
+    return open_ && started_ && !heard_.empty() && clock_.NowMs() < heard_.back().endMs;
+}
+
+int32_t FakePlayer::SoundingAt() const {
+    if (!Sounding()) return -1;
+    return playFrom_ + int32_t(clock_.NowMs() - playStart_);
+}
+
+void FakeEffectChannel::Play(const uint8_t* wav, size_t size, bool wait) {
+    if (!audio_.Open) return;
+    uint64_t now = clock_.NowMs();
+    if (!heard_.empty() && now < heard_.back().endMs) {
+        heard_.back().endMs = now;
+        heard_.back().cutOff = true;
+    }
+    auto ms = WavLengthMs(wav, size);
+    EffectSound e;
+    e.wav.assign(wav, wav + size);
+    e.wait = wait;
+    e.startMs = now;
+    e.endMs = now + uint64_t(ms ? *ms : 0); // not a WAV image: silent
+    heard_.push_back(std::move(e));
+    if (wait && ms) clock_.Advance(uint64_t(*ms));
 }
 
 // Window
@@ -146,7 +285,8 @@ std::optional<std::string> FakeRegistry::ReadString(const std::string& key,
 }
 
 FakePlatform::FakePlatform(const std::string& eventLogPath)
-    : speech(clock),
-      log(eventLogPath), platform_{window, audio, speech, fs, registry, clock, messageBox, log} {}
+    : speech(clock), player(clock, audio), effects(clock, audio),
+      log(eventLogPath), platform_{window, audio,      speech, fs,     registry,
+                                   clock,  messageBox, log,    player, effects} {}
 
 } // namespace platform::fake

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class FakeSpeech : public ISpeech {
     void Pause() override;
     bool IsSpeaking() override;
     void Release() override;
+    std::string WhyNoVoices() override { return Voices.empty() ? "No speech: no voices." : ""; }
 
     // What was heard, in order.
     const std::vector<Utterance>& Heard() const { return heard_; }
@@ -69,6 +71,80 @@ class FakeAudio : public IAudio {
     void SetPostMixSource(IMixSource* s) override { Source = s; }
     bool Open = true;
     IMixSource* Source = nullptr;
+};
+
+// The length in ms of a WAV image (its data chunk over its byte rate); nullopt when it is
+// not one.
+std::optional<int64_t> WavLengthMs(const uint8_t* data, size_t size);
+
+// One stretch of a file heard: from position FromMs, between StartMs and EndMs on the fake
+// clock (EndMs is where it ends, or ended when cut).
+struct PlayedSpan {
+    std::string path;
+    int32_t fromMs = 0;
+    uint64_t startMs = 0;
+    uint64_t endMs = 0;
+};
+
+// A player in virtual time: a file plays while the fake clock runs. WAV files are measured
+// from their headers; other files open only when the test gives their length.
+class FakePlayer : public IPlayer {
+  public:
+    FakePlayer(FakeClock& clock, FakeAudio& audio) : clock_(clock), audio_(audio) {}
+    std::string FileName() const override { return fileName_; }
+    void SetFileName(const std::string& path) override { fileName_ = path; }
+    void Open() override;
+    void Play() override;
+    void Close() override;
+    bool IsOpen() const override { return open_; }
+    int32_t Position() override;
+    int32_t Length() override;
+    void SetPosition(int32_t ms) override;
+    int32_t Error() const override { return error_; }
+
+    // Whether a file is heard now, and from which position.
+    bool Sounding() const;
+    int32_t SoundingAt() const;
+    const std::vector<PlayedSpan>& Heard() const { return heard_; }
+
+    std::map<std::string, int32_t> Lengths; // by path: files that open, with their length
+    int Opens = 0;
+    std::vector<int32_t> Seeks; // every target sent
+
+  private:
+    void CheckOpen();
+    void Cut();
+    FakeClock& clock_;
+    FakeAudio& audio_;
+    std::string fileName_;
+    bool open_ = false, started_ = false;
+    int32_t length_ = 0, stopAt_ = 0, playFrom_ = 0;
+    uint64_t playStart_ = 0;
+    int32_t error_ = 0;
+    std::vector<PlayedSpan> heard_;
+};
+
+struct EffectSound {
+    std::vector<uint8_t> wav;
+    bool wait = false;
+    uint64_t startMs = 0;
+    uint64_t endMs = 0;
+    bool cutOff = false;
+};
+
+// The effect channel in virtual time: a waiting play advances the clock by the sound's
+// length; the next sound cuts the last one off.
+class FakeEffectChannel : public IEffectChannel {
+  public:
+    FakeEffectChannel(FakeClock& clock, FakeAudio& audio) : clock_(clock), audio_(audio) {}
+    void Play(const uint8_t* wav, size_t size, bool wait) override;
+    const std::vector<EffectSound>& Heard() const { return heard_; }
+    void ClearHeard() { heard_.clear(); }
+
+  private:
+    FakeClock& clock_;
+    FakeAudio& audio_;
+    std::vector<EffectSound> heard_;
 };
 
 // A window of a fixed size whose content is a real picture (a framebuffer).
@@ -140,8 +216,12 @@ class FakeRegistry : public IRegistry {
 
 class FakeMessageBox : public IMessageBox {
   public:
-    void Show(const std::string&, const std::string& text) override { Texts.push_back(text); }
+    bool Show(const std::string&, const std::string& text) override {
+        Texts.push_back(text);
+        return !Fail;
+    }
     std::vector<std::string> Texts;
+    bool Fail = false; // as a desktop without a message system
 };
 
 // All fakes wired together.
@@ -153,6 +233,8 @@ class FakePlatform {
     FakeClock clock;
     FakeSpeech speech;
     FakeAudio audio;
+    FakePlayer player;
+    FakeEffectChannel effects;
     FakeWindow window;
     FakeFileSystem fs;
     FakeRegistry registry;

@@ -1,4 +1,5 @@
 #include "PosixFileSystem.h"
+#include "platform/text/Utf8.h"
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -80,10 +81,6 @@ bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> list) {
     for (std::string_view x : list)
         if (s == x) return true;
@@ -124,66 +121,13 @@ std::string_view StripTrailingSlashes(std::string_view p) {
 
 } // namespace
 
-std::string ToValidUtf8(std::string_view raw) {
-    static constexpr char Replacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(raw.size() + 8);
-    const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
-    const size_t n = raw.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        // Continuation bytes needed, and the range of the first one: the narrow ranges after
-        // E0, ED, F0 and F4 exclude overlong forms, surrogates and code points past U+10FFFF.
-        int need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2, lo = 0xA0;
-        } else if (b == 0xED) {
-            need = 2, hi = 0x9F;
-        } else if (b >= 0xE1 && b <= 0xEF) {
-            need = 2;
-        } else if (b == 0xF0) {
-            need = 3, lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3, hi = 0x8F;
-        } else {
-            out += Replacement;
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        int got = 0;
-        while (got < need && j < n && s[j] >= lo && s[j] <= hi) {
-            lo = 0x80, hi = 0xBF;
-            ++j, ++got;
-        }
-        if (got == need)
-            out.append(raw.data() + i, j - i);
-        else
-            out += Replacement; // the lead and the valid continuations so far: one subpart
-        i = j;
-    }
-    return out;
-}
-
 std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string& dir) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
 
-    // The root lists no "." and "..", as a drive root does not; any spelling of it counts.
-    struct stat dirSt, rootSt;
-    const bool isRoot =
-        fstat(fd, &dirSt) == 0 && stat("/", &rootSt) == 0 && SameFile(dirSt, rootSt);
+    // The root lists no "." and "..", as a drive root does not. The root is the path "/"
+    // itself: a link to it is a folder like any other, with its way back up.
+    const bool isRoot = dir == "/";
 
     std::vector<Chunk> chunks;
     if (!ReadAllRecords(fd, chunks)) {
@@ -205,7 +149,7 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string&
         if (IsAscii(name, len))
             e.name = e.rawName;
         else
-            e.name = ToValidUtf8(e.rawName);
+            e.name = utf8::ToValidUtf8(e.rawName);
         bool isDir;
         if (d.d_type == DT_DIR)
             isDir = true;

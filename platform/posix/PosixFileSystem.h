@@ -18,10 +18,6 @@ class PosixFileSystem : public IFileSystem {
     bool FileExists(const std::string& path) override;
 };
 
-// `raw` as valid UTF-8: every maximal invalid sequence (bad lead or continuation bytes,
-// overlong forms, surrogates, code points above U+10FFFF, a truncated end) becomes one U+FFFD.
-std::string ToValidUtf8(std::string_view raw);
-
 // Tells whether a mount's source device is a removable block device.
 using RemovableLookup = std::function<bool(std::string_view device)>;
 

@@ -102,6 +102,14 @@ bool PosixRegistry::WriteString(const std::string& key, const std::string& value
                                 const std::string& data) {
     const auto folder = KeyFolder(key);
     if (!folder || !SafeName(value) || base_.empty()) return false;
+    // The store makes its base and what lies below, never the folders above it: a home
+    // folder that does not exist stays so.
+    const size_t slash = base_.find_last_of('/');
+    struct stat above;
+    if (slash == std::string::npos ||
+        stat(slash == 0 ? "/" : base_.substr(0, slash).c_str(), &above) != 0 ||
+        !S_ISDIR(above.st_mode))
+        return false;
     if (!MakeFolders(*folder)) return false;
 
     std::string temp = *folder + "/." + value + ".XXXXXX";

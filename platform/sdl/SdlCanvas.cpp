@@ -1,4 +1,5 @@
 #include "platform/sdl/SdlCanvas.h"
+#include "platform/text/Utf8.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -105,16 +106,6 @@ Uint32 Map(const SDL_Surface* s, Color c) {
     return SDL_MapRGB(s->format, c.r, c.g, c.b);
 }
 
-// Byte length of the first `count` code points of UTF-8 `text`.
-size_t CodePointPrefix(const std::string& text, int count) {
-    size_t i = 0;
-    while (i < text.size()) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count-- == 0) break;
-        ++i;
-    }
-    return i;
-}
-
 } // namespace
 
 SdlCanvas::SdlCanvas(int w, int h) : surface_(NewSurface(w, h)) {}
@@ -136,6 +127,18 @@ void SdlCanvas::Resize(int w, int h) {
         SDL_BlitSurface(surface_, nullptr, fresh, nullptr);
     SDL_FreeSurface(surface_);
     surface_ = fresh;
+}
+
+bool SdlCanvas::LoadBmp(const uint8_t* data, size_t size, std::string& error) {
+    SDL_RWops* rw = size <= size_t(INT_MAX) ? SDL_RWFromConstMem(data, int(size)) : nullptr;
+    SDL_Surface* bmp = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    SDL_Surface* fresh = bmp ? SDL_ConvertSurfaceFormat(bmp, kFormat, 0) : nullptr;
+    if (!fresh) error = SDL_GetError();
+    if (bmp) SDL_FreeSurface(bmp);
+    if (!fresh) return false;
+    SDL_FreeSurface(surface_);
+    surface_ = fresh;
+    return true;
 }
 
 void SdlCanvas::Fill(Color c) {
@@ -183,7 +186,7 @@ void SdlCanvas::TextOut(int x, int y, int height, Color fg, std::optional<Color>
     std::string visible = text;
     int extent = 0, count = 0;
     if (TTF_MeasureUTF8(font, text.c_str(), surface_->w - x, &extent, &count) == 0)
-        visible.resize(CodePointPrefix(text, count + 1));
+        visible.resize(utf8::CodePointPrefix(text, size_t(std::max(count, 0)) + 1));
     if (visible.empty()) return;
     SDL_Surface* glyphs =
         TTF_RenderUTF8_Blended(font, visible.c_str(), SDL_Color{fg.r, fg.g, fg.b, 255});

@@ -31,6 +31,7 @@ class SdlCanvas : public ICanvas {
     int TextWidth(int height, const std::string& text) override;
     void Draw(const ICanvas& src, int x, int y) override;
     Color Pixel(int x, int y) const override;
+    bool LoadBmp(const uint8_t* data, size_t size, std::string& error) override;
 
   private:
     SDL_Surface* surface_ = nullptr;

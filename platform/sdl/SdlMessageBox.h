@@ -12,7 +12,7 @@ class SdlWindow;
 class SdlMessageBox : public IMessageBox {
   public:
     explicit SdlMessageBox(const SdlWindow* parent = nullptr) : parent_(parent) {}
-    void Show(const std::string& title, const std::string& text) override;
+    bool Show(const std::string& title, const std::string& text) override;
 
   private:
     const SdlWindow* parent_;

@@ -44,6 +44,9 @@ class Converter : public ::testing::Test {
     Converter() : s(fp.Get()), form(s) {
         fp.fs.WorkDir = work.Path().string();
         fp.fs.MountTable = {{work.Path().string(), platform::DriveType::Fixed}};
+        // The data files the build made lie in the working directory, as beside the program.
+        for (const char* name : {"pic.dat", "efc.dat", "hrt2.dat"})
+            fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name, work.Path() / name);
     }
 
     void Start() {

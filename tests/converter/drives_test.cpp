@@ -100,9 +100,38 @@ TEST_F(DriveScreen, EscReturnsWithoutChangingFolderAndSpaceTakesTheDriveAbove) {
     EXPECT_EQ(fp.speech.Heard().size(), heard) << "nothing is said on the way back";
 }
 
-TEST(DriveNames, AreTheLastComponentOfTheRoot) {
-    EXPECT_EQ(DriveName("/"), "/");
-    EXPECT_EQ(DriveName("/media/usb stick/"), "usb stick");
+TEST_F(DriveScreen, ACursorPastTheLastDriveComesBackAndAnUnknownLanguageSaysNothing) {
+    Key(vk::F2);
+    s.DriveCursor = 5; // drives were unmounted while the screen was open
+    Key(vk::Down);
+    EXPECT_EQ(s.DriveCursor, 2);
+    EXPECT_EQ(Spoken(), "drive d");
+    s.DriveCursor = 7;
+    Key(vk::Up);
+    EXPECT_EQ(s.DriveCursor, 2) << "up from past the end is the last drive";
+    EXPECT_EQ(Spoken(), "drive d");
+    Silence();
+    size_t heard = fp.speech.Heard().size();
+    s.UiLanguage = 2;
+    Key(vk::Down);
+    Key(vk::Ctrl, platform::ModCtrl);
+    EXPECT_EQ(fp.speech.Heard().size(), heard) << "a text in no language is not spoken";
+}
+
+TEST(DriveNames, AreTheShortestTailOfTheRootThatTellsTheDrivesApart) {
+    std::vector<std::string> drives{
+        "/", "/media/usb stick/", "/mnt/a/music/", "/mnt/b/music/", "/srv/music/x/", "/srv/x/"};
+    struct {
+        const char* root;
+        const char* name;
+    } cases[] = {{"/", "/"},
+                 {"/media/usb stick/", "usb stick"},
+                 {"/mnt/a/music/", "a/music"},
+                 {"/mnt/b/music/", "b/music"},
+                 {"/srv/music/x/", "music/x"},
+                 {"/srv/x/", "srv/x"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DriveName(drives, c.root), c.name) << c.root;
     std::vector<platform::Mount> mounts{{"/", DriveType::Fixed},
                                         {"/home", DriveType::Fixed},
                                         {"/home/u/net", DriveType::Remote},

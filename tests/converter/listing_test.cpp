@@ -1,6 +1,8 @@
 // The folder listing: what is listed, in which order, and how entries are announced.
 #include "Fixture.h"
 #include "browser/Listing.h"
+#include <algorithm>
+#include <random>
 
 namespace halvicor::test {
 namespace {
@@ -43,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {File("ab.wav"), File("A.wav"), File("a.WAV"), File("_.mp3"), Dir("..")},
                     {"..", "A.wav", "a.WAV", "ab.wav", "_.mp3"}},
         ListingCase{"RootWithOneItemListsIt", {File("notes.txt")}, {"notes.txt"}},
+        // A mount root lists "." and ".." besides its one item: it is filtered as any
+        // folder is, so a lone text file is not offered and ".." leads out.
+        ListingCase{
+            "MountRootWithOneItemIsFiltered", {Dir("."), Dir(".."), File("notes.txt")}, {".."}},
         ListingCase{"RootWithFilesOnlyListsThemAll",
                     {File("b.mp3"), File("x.txt"), File("a.wav")},
                     {"a.wav", "b.mp3"}},
@@ -78,25 +84,48 @@ TEST_F(Converter, RereadingKeepsTheCursorWhereItWas) {
 }
 
 TEST_F(Converter, ListsTwentyThousandEntriesInOrder) {
+    // Names whose order is known by construction: four letters counting up in base 26,
+    // each letter's case picked at random, so the upper-cased names rise with the count.
+    std::mt19937 random(7);
+    std::vector<std::string> expected{".."};
+    for (int i = 0; i < 20000; ++i) {
+        std::string name;
+        for (int d = 3, v = i; d >= 0; --d, v /= 26)
+            name.insert(name.begin(), char((random() % 2 ? 'a' : 'A') + v % 26));
+        expected.push_back(name + ".wav");
+    }
     std::vector<DirEntry> entries{Dir("."), Dir("..")};
-    for (int i = 19999; i >= 0; --i)
-        entries.push_back(File("f" + std::to_string(i) + ".wav"));
+    std::vector<std::string> shuffled(expected.begin() + 1, expected.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const auto& n : shuffled)
+        entries.push_back(File(n));
     fp.fs.Listings["/big/"] = entries;
     ReadDirectory(s, "/big/");
-    ASSERT_EQ(s.LastIndex, 20000);
-    for (int32_t i = 2; i <= s.LastIndex; ++i)
-        ASSERT_LE(CompareNames(s.FileList[size_t(i - 1)].Name, s.FileList[size_t(i)].Name), 0);
-    EXPECT_EQ(s.FileList[1].Name, "f0.wav");
+    EXPECT_EQ(Names(), expected);
 }
 
-TEST(FindSmallestName, TheLastOfEqualNamesWinsAndAnEmptyRangeGivesTheStart) {
-    platform::fake::FakePlatform fp;
-    AppState s(fp.Get());
-    for (const char* n : {"b", "A", "c", "a"})
-        s.FileList.push_back({0, n, n});
-    EXPECT_EQ(FindSmallestName(s, 0, 3), 3);
-    EXPECT_EQ(FindSmallestName(s, 2, 2), 2);
-    EXPECT_EQ(FindSmallestName(s, 2, 1), 2);
+TEST_F(Converter, AFolderThatShrankBringsTheCursorBackIntoTheList) {
+    struct {
+        int files, top, row;      // before
+        int left, newTop, newRow; // after the re-read
+    } cases[] = {
+        {100, 78, 21, 10, 0, 9},   // a short list now: the last entry
+        {100, 78, 21, 50, 28, 21}, // still longer than the window
+        {100, 40, 5, 0, 0, 0},     // nothing left
+        {30, 0, 12, 20, 0, 12},    // still in the list: unchanged
+    };
+    for (const auto& c : cases) {
+        std::vector<DirEntry> entries;
+        for (int i = 0; i < c.left; ++i)
+            entries.push_back(File("f" + std::to_string(1000 + i) + ".wav"));
+        fp.fs.Listings["/shrunk/"] = entries;
+        s.ListTop = c.top;
+        s.ListRow = c.row;
+        ReadDirectory(s, "/shrunk/");
+        EXPECT_EQ(s.ListTop, c.newTop) << c.left;
+        EXPECT_EQ(s.ListRow, c.newRow) << c.left;
+        EXPECT_LE(s.ListTop + s.ListRow, std::max(s.LastIndex, 0));
+    }
 }
 
 TEST(SpeakableName, BlanksDotsUnderscoresAndDashes) {
@@ -116,14 +145,14 @@ TEST_F(Converter, AnnouncesInTheThreeForms) {
     s.FilesVoiceIndex = 1;
     s.DirsVoiceIndex = 2;
     const AnnounceCase cases[] = {
-        {AnnounceForm::A, "..", true, 1, "up"},
-        {AnnounceForm::B, "..", true, 1, "up"},
-        {AnnounceForm::C, "..", true, 2, ".."},
-        {AnnounceForm::A, "my_d.x", true, 2, "my_d.x"},
-        {AnnounceForm::B, "my_d.x", true, 2, "my_d.x"},
-        {AnnounceForm::A, "my_s.wav", false, 1, "my_s.wav"},
-        {AnnounceForm::B, "my_s.wav", false, 1, "my s wav"},
-        {AnnounceForm::C, "my_s.wav", false, 1, "my_s.wav"},
+        {AnnounceForm::UpAndName, "..", true, 1, "up"},
+        {AnnounceForm::UpAndSpeakableName, "..", true, 1, "up"},
+        {AnnounceForm::DotsAndName, "..", true, 2, ".."},
+        {AnnounceForm::UpAndName, "my_d.x", true, 2, "my_d.x"},
+        {AnnounceForm::UpAndSpeakableName, "my_d.x", true, 2, "my_d.x"},
+        {AnnounceForm::UpAndName, "my_s.wav", false, 1, "my_s.wav"},
+        {AnnounceForm::UpAndSpeakableName, "my_s.wav", false, 1, "my s wav"},
+        {AnnounceForm::DotsAndName, "my_s.wav", false, 1, "my_s.wav"},
     };
     for (const auto& c : cases) {
         s.FileList = {{c.folder ? AttrDirectory : 0u, c.name, c.name}};

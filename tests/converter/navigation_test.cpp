@@ -13,7 +13,7 @@ class Moves : public Converter {
     void List(int n) {
         s.FileList.clear();
         for (int i = 0; i < n; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "f%02d.wav", i);
             s.FileList.push_back({0, name, name});
         }
@@ -136,7 +136,60 @@ TEST_F(Converter, TheSingleSavedSlotIsReusedOnTheWayUp) {
     Select(s, "..");
     enter();
     EXPECT_EQ(s.CurrentDir, work.Dir());
-    EXPECT_EQ(s.ListRow, 3);
+    EXPECT_EQ(s.ListRow, 2) << "row 3 is past the root's three entries: the last one";
+    EXPECT_EQ(CurrentEntry(s).Name, "z");
+}
+
+TEST_F(Converter, AFolderThatCannotBeListedIsSaidAndTheUserStaysWhereTheyWere) {
+    for (const char* f : {"a.wav", "gone/x.wav", "b.wav"})
+        work.File(f);
+    Start();
+    Select(s, "gone");
+    int32_t row = s.ListRow;
+    fs::remove_all(work.Path() / "gone"); // deleted after it was listed
+    Silence();
+    Key(platform::vk::Enter);
+    EXPECT_EQ(Last(), std::make_pair(2, std::string("Cannot open folder.")));
+    EXPECT_EQ(s.CurrentDir, work.Dir());
+    EXPECT_EQ(s.ListRow, row);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a.wav", "b.wav"}));
+    Key(platform::vk::Down);
+    EXPECT_EQ(Last().second, "b.wav") << "the keys lead on";
+
+    s.UiLanguage = 1;
+    work.File("gone2/y.wav");
+    form.Dispatch({platform::EventType::Paint});
+    Select(s, "gone2");
+    fs::remove_all(work.Path() / "gone2");
+    Key(platform::vk::Enter);
+    EXPECT_EQ(Last().second, "Nie można otworzyć katalogu.");
+}
+
+TEST_F(Converter, AFolderDeletedWhileShownLeadsBackToItsParentAtItsEntry) {
+    for (const char* f : {"a.wav", "m/deep/x.wav", "m/y.wav", "z.wav"})
+        work.File(f);
+    Start();
+    Select(s, "m");
+    Key(platform::vk::Enter);
+    Select(s, "deep");
+    Key(platform::vk::Enter);
+    ASSERT_EQ(s.CurrentDir, work.Dir() + "m/deep/");
+    fs::remove_all(work.Path() / "m"); // the folder and its parent
+    Silence();
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(Last().second, "Cannot open folder.");
+    EXPECT_EQ(s.CurrentDir, work.Dir());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a.wav", "z.wav"}));
+    EXPECT_LE(s.ListRow, s.LastIndex);
+    // An empty folder that can be listed is no error.
+    work.Folder("empty");
+    fp.fs.Listings[work.Dir() + "empty/"] = {};
+    s.CurrentDir = work.Dir() + "empty/";
+    Silence();
+    size_t heard = fp.speech.Heard().size();
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(s.LastIndex, -1);
+    EXPECT_EQ(fp.speech.Heard().size(), heard);
 }
 
 TEST_F(Converter, EnterOnAFileOrAnEmptyListDoesNothing) {

@@ -1,6 +1,7 @@
 // What the screen shows: the pictures' pixels and the window after the stretch.
 #include "Fixture.h"
 #include "browser/Listing.h"
+#include "platform/text/Utf8.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 
@@ -83,7 +84,7 @@ TEST_F(Screen, TheBottomLineShowsTheFirstThirtyCharacters) {
     for (int y = 0; y < 150; y += 3)
         for (int x = 0; x < 900; x += 3)
             ASSERT_EQ(s.LineBitmap->Pixel(x, y), expected->Pixel(x, y)) << x << "," << y;
-    EXPECT_EQ(FirstCodePoints("ąęśćżźółń", 3), "ąęś");
+    EXPECT_EQ(utf8::FirstCodePoints("ąęśćżźółń", 3), "ąęś");
 }
 
 TEST_F(Screen, APaintInTheBrowserReadsTheFolderAgain) {

@@ -1,7 +1,7 @@
 // Speaking and selecting voices over the fake speech engine.
 #include "Fixture.h"
 #include "shell/Messages.h"
-#include "shell/Speech.h"
+#include "shell/Voice.h"
 
 namespace halvicor::test {
 namespace {

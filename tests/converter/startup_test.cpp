@@ -2,7 +2,9 @@
 #include "Fixture.h"
 #include "encoder/LameKSM.h"
 #include "settings/Settings.h"
-#include "shell/Speech.h"
+#include "shell/Entries.h"
+#include "shell/Voice.h"
+#include <sys/stat.h>
 
 namespace halvicor::test {
 namespace {
@@ -58,10 +60,10 @@ TEST_F(StartUp, ALanguageOtherThanEnglishOrPolishIsSilent) {
 
 struct BadConfig {
     const char* name;
-    const char* text;
+    std::string text;
     int32_t bitrate; // what the first line leaves
     int32_t filesVoice;
-    const char* error;
+    std::string error;
 };
 
 class BadConfigFile : public Converter, public ::testing::WithParamInterface<BadConfig> {};
@@ -85,8 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadConfig{"SixLines", "3\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\n", 3, 0,
                                 "'' is not a valid integer value"},
                       BadConfig{"Word", "5\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\nabc\r\n", 5, 0,
-                                "'abc' is not a valid integer value"}),
+                                "'abc' is not a valid integer value"},
+                      BadConfig{"LongLine", "1\r\n" + std::string(10000, '7') + "\r\n", 1, 0,
+                                "'" + std::string(64, '7') + "...' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, ASettingsFileThatIsNoRegularFileCountsAsMissing) {
+    // A pipe would block the read for ever, a device would never end.
+    ASSERT_EQ(mkfifo((work.Path() / "config.ini").c_str(), 0600), 0);
+    Start();
+    EXPECT_EQ(Last().second, "Halvicor for blinds");
+    EXPECT_EQ(s.BitrateIndex, 4) << "the defaults";
+    fs::remove(work.Path() / "config.ini");
+    fs::create_symlink("/dev/zero", work.Path() / "config.ini");
+    s.BitrateIndex = 0;
+    form.Dispatch({platform::EventType::Activate});
+    EXPECT_EQ(s.BitrateIndex, 4);
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+}
 
 TEST(ParseInteger, TakesTheStandardSignedForm) {
     struct Case {
@@ -128,11 +146,19 @@ TEST_F(StartUp, SavedSettingsAreTheTenLinesReadBack) {
     EXPECT_EQ(text, "4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n0\r\n");
 }
 
-TEST_F(StartUp, AFailedStepStopsTheSequenceIsShownAndSpokenAndTheWindowGoesOn) {
+TEST_F(StartUp, AFailedStepStopsTheSequenceIsShownAndSaidWholeAfterTheTitle) {
     fp.registry.Fail = true;
     Start();
     ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
     EXPECT_EQ(fp.messageBox.Texts[0], "Failed to set data for 'Version'");
+    const auto& heard = fp.speech.Heard();
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard[heard.size() - 2].text, "Halvicor for blinds");
+    EXPECT_EQ(heard.back().text, "Failed to set data for 'Version'");
+    EXPECT_FALSE(heard.back().cutOff);
+    // Said once: a later activation speaks the title alone.
+    form.Dispatch({platform::EventType::Activate});
+    EXPECT_EQ(Last().second, "Halvicor for blinds");
     // The objects made before the failing step are there and the browser works.
     ASSERT_NE(s.ListBitmap, nullptr);
     work.Folder("a");
@@ -142,15 +168,68 @@ TEST_F(StartUp, AFailedStepStopsTheSequenceIsShownAndSpokenAndTheWindowGoesOn) {
     EXPECT_EQ(Last().second, "..");
 }
 
-TEST_F(StartUp, NoVoiceLeavesTheProgramUsableAndSilent) {
+bool Has(const platform::ICanvas& c, platform::Color color) {
+    for (int y = 0; y < c.Height(); y += 2)
+        for (int x = 0; x < c.Width(); x += 2)
+            if (c.Pixel(x, y) == color) return true;
+    return false;
+}
+
+TEST_F(StartUp, WithoutAMessageSystemTheErrorStaysOnTheWindowUntilAKey) {
+    fp.registry.Fail = true;
+    fp.messageBox.Fail = true;
+    work.File("x.wav");
+    Start();
+    EXPECT_EQ(s.ScreenMessage, "Failed to set data for 'Version'");
+    EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "the text is drawn";
+    EXPECT_FALSE(Has(*s.ListBitmap, platform::colors::Aqua)) << "not the list";
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(s.ScreenMessage, "Failed to set data for 'Version'") << "a repaint keeps it";
+    Key(platform::vk::Down); // closes the message, as a box's OK would
+    EXPECT_TRUE(s.ScreenMessage.empty());
+    EXPECT_EQ(s.ListRow, 0);
+    EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::Aqua)) << "the list is back";
+    Key(platform::vk::Down);
+    EXPECT_EQ(s.ListRow, 1);
+}
+
+TEST_F(StartUp, NoVoiceLeavesTheProgramUsableAndTheWindowSaysWhy) {
     fp.speech.Voices.clear();
     work.Folder("a");
     Start();
     EXPECT_TRUE(fp.speech.Heard().empty());
     EXPECT_TRUE(fp.messageBox.Texts.empty());
     EXPECT_EQ(s.FilesVoiceName, "");
-    Key(platform::vk::Ctrl, platform::ModCtrl);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a"}));
+    EXPECT_EQ(s.ScreenMessage, "No speech: no voices.");
+    Key(platform::vk::Down); // takes the message away
+    Key(platform::vk::Down);
+    EXPECT_EQ(CurrentEntry(s).Name, "a");
+}
+
+TEST_F(StartUp, KeysBeforeTheFirstListingFindABlankEntry) {
+    std::string error;
+    ASSERT_TRUE(form.Show(error));
+    form.FormCreate();
+    for (uint16_t k : {platform::vk::Down, platform::vk::End, platform::vk::PageDown,
+                       platform::vk::Enter, platform::vk::Ctrl})
+        Key(k, k == platform::vk::Ctrl ? platform::ModCtrl : 0);
+    EXPECT_EQ(s.ListTop + s.ListRow, 0);
+}
+
+TEST_F(StartUp, TheWindowEventsOfOneTurnMakeOneRedraw) {
+    Start();
+    int before = fp.fs.ReadDirCalls;
+    for (auto type : {platform::EventType::Resize, platform::EventType::Paint,
+                      platform::EventType::Paint, platform::EventType::Resize})
+        fp.window.Push({type});
+    form.ProcessMessages();
+    EXPECT_EQ(fp.fs.ReadDirCalls - before, 1);
+    // A key between them is answered after the redraw before it.
+    fp.window.Push({platform::EventType::Paint});
+    fp.window.PushKey(platform::vk::Down);
+    fp.window.Push({platform::EventType::Paint});
+    form.ProcessMessages();
+    EXPECT_EQ(fp.fs.ReadDirCalls - before, 3);
 }
 
 TEST_F(StartUp, ListsTheRootOfTheWorkingDirectorysDrive) {

@@ -37,6 +37,24 @@ mkdir -p "$drive/alpha" "$drive/beta"
 printf 'RIFF' >"$drive/alpha/song.wav"
 printf 'ID3' >"$drive/alpha/tune.mp3"
 printf 'RIFF' >"$drive/x.wav"
+config_home="$tmp/config"
+case "$scenario" in
+deadends)
+  # Folders that go away under the user.
+  mkdir -p "$drive/alpha/gone" "$drive/alpha/sub/deeper"
+  ;;
+shrink)
+  mkdir -p "$drive/alpha/many"
+  for i in $(seq 10 39); do printf 'RIFF' >"$drive/alpha/many/t$i.wav"; done
+  ;;
+startfail)
+  # The registry store cannot be written: its base is a file.
+  config_home="$tmp/not-a-folder"
+  : >"$config_home"
+  ;;
+esac
+# The data files the build made beside the program, in its working directory.
+cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
 
 # A display of our own.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
@@ -46,7 +64,7 @@ export DISPLAY=":$dispnum"
 
 log="$tmp/events.log"
 : >"$log"
-export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$tmp/config"
+export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config_home"
 export LSAN_OPTIONS="suppressions=$here/../../scripts/lsan.supp:print_suppressions=0"
 (cd "$drive/alpha" && exec "$program") >"$tmp/out.txt" 2>&1 &
 app=$!
@@ -74,6 +92,13 @@ expect_next() {
 # Keys go through the X test extension to the window under the pointer, as typed.
 key() {
   xdotool mousemove 640 512 key "$1"
+}
+# A new size for the program's window: the window system then has it redrawn.
+resize() {
+  local win
+  win=$(xdotool search --pid "$app" 2>/dev/null | head -n 1)
+  [ -n "$win" ] || fail "no window of the program"
+  xdotool windowsize "$win" "$1" "$2"
 }
 # The colour of a pixel of the screen, as "r,g,b".
 pixel() {
@@ -131,6 +156,58 @@ browse)
   expect_pixel 640 500 "0,0,255" # an MP3 file: blue
   key ctrl+Up
   expect_next "speak${TAB}0${TAB}song wav"
+  ;;
+deadends)
+  key Down # alpha
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Return
+  sleep 0.5
+  key Down # gone
+  expect_next "speak${TAB}0${TAB}gone"
+  rmdir "$drive/alpha/gone"
+  key Return
+  expect_next "speak${TAB}2${TAB}Cannot open folder."
+  key ctrl # still in alpha at the same row, which now holds the next folder
+  expect_next "speak${TAB}0${TAB}sub"
+  key Return
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}deeper"
+  key Return
+  sleep 0.5
+  rm -rf "$drive/alpha/sub"
+  resize 1000 800 # the repaint finds the folder gone
+  expect_next "speak${TAB}2${TAB}Cannot open folder."
+  key ctrl
+  expect_next "speak${TAB}0${TAB}.."
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav" # alpha, the nearest folder that lists
+  ;;
+shrink)
+  key Down
+  key Return # into alpha
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}many"
+  key Return
+  sleep 0.5
+  key End
+  expect_next "speak${TAB}0${TAB}t39.wav"
+  rm -f "$drive/alpha/many"/t[23]?.wav # ten files are left
+  resize 1000 800
+  sleep 0.5
+  key Up
+  expect_next "speak${TAB}0${TAB}t18 wav"
+  ;;
+startfail)
+  expect_line "box${TAB}Failed to set data for 'Version'"
+  # Said after the title, not cut off by it.
+  last=$(grep "^speak" "$log" | tail -n 1)
+  [ "$last" = "speak${TAB}2${TAB}Failed to set data for 'Version'" ] ||
+    { sleep 1; last=$(grep "^speak" "$log" | tail -n 1); }
+  [ "$last" = "speak${TAB}2${TAB}Failed to set data for 'Version'" ] || fail "last said: $last"
+  key ctrl # the program goes on
+  expect_next "speak${TAB}0${TAB}.."
   ;;
 *) fail "unknown scenario" ;;
 esac

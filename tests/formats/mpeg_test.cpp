@@ -67,7 +67,12 @@ TEST(MpegScan, SecondHeaderMustStandExactlyOneFrameLengthLater) {
         {"MPEG 1 L III 128k 44100 padded", {V1, L3, 9, 0, true}, 418},
         {"MPEG 1 L II 384k 32000 padded", {V1, L2, 14, 2, true}, 1729},
         {"MPEG 1 L I 448k 32000 padded", {V1, L1, 14, 2, true}, 676},
-        {"MPEG 1 L I 32k 44100", {V1, L1, 1, 0, false}, 34},
+        // Layer I counts four-byte slots, 4 x trunc(12 x bit rate / rate): at 44100, 22050
+        // and 11025 Hz that differs from trunc(48 x bit rate / rate).
+        {"MPEG 1 L I 32k 44100", {V1, L1, 1, 0, false}, 32},
+        {"MPEG 1 L I 448k 44100 padded", {V1, L1, 14, 0, true}, 488},
+        {"MPEG 2 L I 256k 22050", {V2, L1, 14, 0, false}, 556},
+        {"MPEG 2.5 L I 256k 11025", {V25, L1, 14, 0, false}, 1112},
         {"MPEG 2 L III 64k 22050", {V2, L3, 8, 0, false}, 208},
         {"MPEG 2 L I 256k 16000", {V2, L1, 14, 2, false}, 768},
         {"MPEG 2 L II 160k 16000", {V2, L2, 14, 2, false}, 1440},
@@ -531,7 +536,9 @@ TEST_F(MpegFiles, LayerTwoFilesGiveWhatFfprobeReports) {
     const struct {
         int rate, kbps;
         const char* version;
-    } cases[] = {{44100, 192, "MPEG 1"}, {22050, 64, "MPEG 2"}, {24000, 160, "MPEG 2"},
+    } cases[] = {{44100, 192, "MPEG 1"},
+                 {22050, 64, "MPEG 2"},
+                 {24000, 160, "MPEG 2"},
                  {16000, 32, "MPEG 2"}};
     for (const auto& c : cases) {
         std::string path = Path("l2-" + std::to_string(c.rate) + ".mp3");

@@ -119,6 +119,11 @@ TEST_F(RegistryTest, BaseComesFromTheEnvironment) {
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(PosixRegistry().BaseDir(), root_ + "/.config");
 
+    // A home that does not exist is never made: the write fails.
+    setenv("HOME", (root_ + "/no-such-home").c_str(), 1);
+    EXPECT_FALSE(PosixRegistry().WriteString(Key, "v", "x"));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/no-such-home"));
+
     oldXdg ? setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
     oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
 }

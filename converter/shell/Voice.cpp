@@ -1,4 +1,4 @@
-#include "Speech.h"
+#include "Voice.h"
 #include "AppState.h"
 
 namespace halvicor {

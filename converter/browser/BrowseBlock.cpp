@@ -1,0 +1,91 @@
+#include "BrowseBlock.h"
+#include "AppState.h"
+#include "Drives.h"
+#include "Listing.h"
+#include "Navigation.h"
+#include "shell/Dispatcher.h"
+#include "shell/Screen.h"
+
+namespace halvicor {
+
+namespace {
+
+// Enters the folder under the cursor; one that cannot be listed is said so, and the
+// user stays where they were, at the same entry.
+void EnterCurrentFolder(AppState& s) {
+    struct {
+        std::string dir;
+        int32_t top, row, savedTop, savedRow;
+    } before{s.CurrentDir, s.ListTop, s.ListRow, s.SavedListTop, s.SavedListRow};
+    EnterFolder(s);
+    ClearScreen(s, ClearKind::Black);
+    if (!ReadDirectory(s, s.CurrentDir)) {
+        s.CurrentDir = before.dir;
+        s.ListTop = before.top;
+        s.ListRow = before.row;
+        s.SavedListTop = before.savedTop;
+        s.SavedListRow = before.savedRow;
+        SayCannotOpenFolder(s);
+        ClearScreen(s, ClearKind::Black);
+        ListCurrentFolder(s);
+    }
+    ShowScreen(s);
+}
+
+bool Active(const AppState& s) {
+    return s.ScreenMode == ModeBrowse && s.EncodeProgress == 100;
+}
+
+void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (CtrlState(modifiers)) AnnounceEntry(s, AnnounceForm::DotsAndName);
+    if (key == vk::End) {
+        MoveEnd(s);
+        ShowScreen(s);
+    }
+    if (key == vk::Home) {
+        MoveHome(s);
+        ShowScreen(s);
+    }
+    if (ShiftState(modifiers)) {
+        // Playback stops and the conversions start here once they exist.
+    }
+    if (key == vk::Enter) {
+        if (CurrentEntry(s).IsDir()) EnterCurrentFolder(s);
+        // Playback of a WAV or MP3 file comes with the player.
+    }
+    // Left and Right seek once playback exists.
+    if (key == vk::Up) {
+        MoveUp(s);
+        ShowScreen(s);
+    }
+    if (key == vk::Down) {
+        MoveDown(s);
+        ShowScreen(s);
+    }
+    if (key == vk::PageUp) {
+        PageUp(s);
+        ShowScreen(s);
+    }
+    if (key == vk::PageDown) {
+        PageDown(s);
+        ShowScreen(s);
+    }
+    // F1 (help), F3 (information), F4 (tags), F5 (options), F8 (delete) and Esc (exit)
+    // open their screens once those exist.
+    if (key == vk::F2) OpenDriveScreen(s);
+}
+
+// ReadDirectory draws the list; drawing the same picture again would only cost.
+void Redraw(AppState& s) {
+    ClearScreen(s, ClearKind::Black);
+    ListCurrentFolder(s);
+    ShowScreen(s);
+}
+
+} // namespace
+
+ModeBlock BrowseBlock() {
+    return {&Active, &Keys, &Redraw};
+}
+
+} // namespace halvicor

@@ -1,0 +1,104 @@
+// Files read and written at offsets, safe replacement of a user's file, and the lock that
+// keeps two writers of one file apart. Every failure throws std::system_error carrying the
+// errno and the path; a read that meets the end of the file is not a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+
+namespace files {
+
+// Reads up to n bytes at offset into dst and returns how many; fewer only at the end.
+// May throw; parsers let the exception pass.
+using ReadAt = std::function<size_t(uint64_t offset, uint8_t* dst, size_t n)>;
+
+[[noreturn]] void ThrowError(int err, const char* what, const std::string& path);
+
+class File {
+  public:
+    File() = default;
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // A regular file by its raw path bytes; never blocks on a pipe or device, and refuses
+    // anything that is not a regular file (EINVAL).
+    static File OpenRead(const std::string& path);
+    static File OpenReadWrite(const std::string& path);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    uint64_t Size() const;
+    size_t ReadUpTo(uint64_t offset, void* dst, size_t n) const;
+    // True when all n bytes were there; false when the file ends first.
+    bool ReadExactly(uint64_t offset, void* dst, size_t n) const;
+    void WriteAt(uint64_t offset, const void* src, size_t n) const;
+    void Sync() const;
+    // Closes and reports a failure of close (a late write error).
+    void Close();
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// A new content for `target`, built in its folder: an unnamed file (O_TMPFILE) where the
+// file system has them, else a unique name that is removed again unless committed. Commit
+// flushes it, gives it the original's mode, owner, group and extended attributes (when a
+// file is being replaced) and puts it in the original's place in one rename; until then,
+// and on any failure, the target stays as it was. A symbolic link is followed: the file
+// it leads to is replaced.
+class Replacement {
+  public:
+    explicit Replacement(const std::string& target, mode_t newFileMode = 0666);
+    ~Replacement(); // discards what was not committed
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    const File& Output() const { return out_; }
+    // Writes at the end of what was appended so far.
+    void Append(const void* src, size_t n);
+    uint64_t Appended() const { return appended_; }
+    // Copies `length` bytes of `source` from `offset`; false when fewer exist.
+    bool AppendRange(const File& source, uint64_t offset, uint64_t length);
+    // Copies `source` from `offset` to its end.
+    void AppendToEnd(const File& source, uint64_t offset);
+
+    // `original`, when given, is the open original whose attributes the new file takes;
+    // otherwise they are taken from the target, if it exists.
+    void Commit(const File* original = nullptr);
+    void Discard() noexcept;
+
+  private:
+    std::string target_, folder_, name_; // name_: the named fallback, else empty
+    File out_;
+    uint64_t appended_ = 0;
+    bool unnamed_ = false;
+};
+
+// Holds an exclusive lock (flock) on a file for its whole life. Waits up to `waitMs` for
+// another holder; a file replaced meanwhile is opened again, so the lock is always on the
+// file that the path names. Throws EWOULDBLOCK when the wait runs out.
+class ExclusiveLock {
+  public:
+    explicit ExclusiveLock(const std::string& path, int waitMs = 10000);
+    const File& Locked() const { return file_; }
+
+  private:
+    File file_; // the lock goes with the descriptor
+};
+
+// Gives `to` the mode, owner, group (where the system allows) and extended attributes
+// of `from`.
+void CopyAttributes(const File& from, const File& to);
+
+} // namespace files

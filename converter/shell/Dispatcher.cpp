@@ -1,0 +1,20 @@
+#include "Dispatcher.h"
+#include "AppState.h"
+#include "Messages.h"
+#include "Screen.h"
+
+namespace halvicor {
+
+void KeyDown(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (DismissScreenMessage(s)) return; // the key closes the message, as it would a box
+    for (const ModeBlock& block : s.Modes)
+        if (block.keys && block.active(s)) block.keys(s, key, modifiers);
+}
+
+// The browser's repaint reads the folder again and draws the list.
+void ReturnToBrowse(AppState& s) {
+    s.ScreenMode = ModeBrowse;
+    RedrawMode(s);
+}
+
+} // namespace halvicor

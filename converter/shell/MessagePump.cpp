@@ -1,0 +1,10 @@
+#include "MessagePump.h"
+#include "AppState.h"
+
+namespace halvicor {
+
+void ProcessMessages(AppState& s) {
+    if (s.Pump) s.Pump->ProcessMessages();
+}
+
+} // namespace halvicor

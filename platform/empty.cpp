@@ -1,1 +1,0 @@
-// Placeholder so that a back end without sources still builds.

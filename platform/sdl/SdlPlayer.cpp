@@ -1,0 +1,235 @@
+#include "platform/sdl/SdlPlayer.h"
+#include "platform/sdl/SdlAudio.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+int32_t ToMs(double seconds) {
+    if (!(seconds > 0)) return 0;
+    double ms = std::floor(seconds * 1000.0);
+    return ms >= 2147483647.0 ? INT32_MAX : int32_t(ms);
+}
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+// SDL_mixer's WAV music seeks to whole seconds only. The file under it moves the one seek
+// that a Mix_SetMusicPosition makes on to the exact frame.
+struct SdlPlayer::ExactSeek {
+    SDL_RWops* file = nullptr;
+    int64_t dataStart = 0;
+    int64_t byteRate = 0;
+    int64_t blockAlign = 1;
+    int64_t target = -1; // where the next seek shall land, while armed
+
+    static ExactSeek* Self(SDL_RWops* rw) {
+        return static_cast<ExactSeek*>(rw->hidden.unknown.data1);
+    }
+    static Sint64 Size(SDL_RWops* rw) { return SDL_RWsize(Self(rw)->file); }
+    static Sint64 Seek(SDL_RWops* rw, Sint64 offset, int whence) {
+        ExactSeek* self = Self(rw);
+        // Only a seek that falls short of the target by less than a second is moved.
+        if (whence == RW_SEEK_SET && self->target >= 0 && offset <= self->target &&
+            offset > self->target - self->byteRate)
+            offset = self->target;
+        self->target = -1;
+        return SDL_RWseek(self->file, offset, whence);
+    }
+    static size_t Read(SDL_RWops* rw, void* dst, size_t size, size_t n) {
+        return SDL_RWread(Self(rw)->file, dst, size, n);
+    }
+    static size_t Write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+    static int Close(SDL_RWops* rw) {
+        ExactSeek* self = Self(rw);
+        int rc = SDL_RWclose(self->file);
+        delete self;
+        SDL_FreeRW(rw);
+        return rc;
+    }
+
+    // A PCM WAV file's layout, read from its chunks; nullptr for any other file.
+    static SDL_RWops* Wrap(const std::string& path, ExactSeek*& out) {
+        SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+        if (!file) return nullptr;
+        auto self = new ExactSeek;
+        self->file = file;
+        uint8_t head[12];
+        bool ok = SDL_RWread(file, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+                  std::memcmp(head + 8, "WAVE", 4) == 0;
+        while (ok) {
+            uint8_t chunk[24];
+            if (SDL_RWread(file, chunk, 1, 8) != 8) {
+                ok = false;
+                break;
+            }
+            const uint32_t n = Le32(chunk + 4);
+            const Sint64 body = SDL_RWtell(file);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && n >= 16 &&
+                SDL_RWread(file, chunk + 8, 1, 16) == 16) {
+                self->byteRate = Le32(chunk + 16);
+                self->blockAlign = std::max(1, int(chunk[20] | chunk[21] << 8));
+            }
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                self->dataStart = body;
+                break;
+            }
+            if (SDL_RWseek(file, body + n + (n & 1), RW_SEEK_SET) < 0) ok = false;
+        }
+        ok = ok && self->byteRate > 0 && SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
+        if (!ok) {
+            SDL_RWclose(file);
+            delete self;
+            return nullptr;
+        }
+        SDL_RWops* rw = SDL_AllocRW();
+        rw->type = SDL_RWOPS_UNKNOWN;
+        rw->size = &ExactSeek::Size;
+        rw->seek = &ExactSeek::Seek;
+        rw->read = &ExactSeek::Read;
+        rw->write = &ExactSeek::Write;
+        rw->close = &ExactSeek::Close;
+        rw->hidden.unknown.data1 = self;
+        out = self;
+        return rw;
+    }
+};
+
+SdlPlayer::~SdlPlayer() {
+    Close();
+}
+
+void SdlPlayer::CheckOpen() {
+    if (music_) return;
+    error_ = player_codes::NotOpen;
+    throw PlayerError("No MCI device open");
+}
+
+void SdlPlayer::Open() {
+    Close();
+    if (!audio_.IsOpen()) {
+        error_ = player_codes::CannotOpen;
+        throw PlayerError("there is no audio device");
+    }
+    // The path's bytes go to fopen unchanged, so any file name plays.
+    ExactSeek* wav = nullptr;
+    if (SDL_RWops* rw = ExactSeek::Wrap(fileName_, wav)) {
+        music_ = Mix_LoadMUS_RW(rw, 1);
+        wav_ = music_ ? wav : nullptr;
+    } else {
+        music_ = Mix_LoadMUS(fileName_.c_str());
+    }
+    if (!music_) {
+        error_ = player_codes::CannotOpen;
+        throw PlayerError(Mix_GetError());
+    }
+    // The length comes from the headers (or the file size); nothing is scanned.
+    length_ = ToMs(Mix_MusicDuration(music_));
+    stopAt_ = 0;
+    started_ = false;
+    error_ = player_codes::Ok;
+}
+
+void SdlPlayer::Close() {
+    if (!music_) return;
+    Mix_HaltMusic();
+    Mix_FreeMusic(music_);
+    music_ = nullptr;
+    wav_ = nullptr;
+    started_ = false;
+    error_ = player_codes::Ok;
+}
+
+int32_t SdlPlayer::Length() {
+    CheckOpen();
+    error_ = player_codes::Ok;
+    return length_;
+}
+
+int32_t SdlPlayer::Position() {
+    CheckOpen();
+    error_ = player_codes::Ok;
+    if (!started_) return stopAt_;
+    // Played to its end: the player stands at the end.
+    if (!Mix_PlayingMusic()) return length_;
+    // The decoders' own positions run ahead by what they have buffered; the clock does not.
+    const uint64_t at = uint64_t(playFrom_) + (SDL_GetTicks64() - playStartMs_);
+    return at >= uint64_t(length_) ? length_ : int32_t(at);
+}
+
+void SdlPlayer::SetPosition(int32_t ms) {
+    CheckOpen();
+    if (ms < 0 || ms > length_) {
+        error_ = player_codes::OutOfRange;
+        return;
+    }
+    if (started_) Mix_HaltMusic();
+    started_ = false;
+    stopAt_ = ms;
+    error_ = player_codes::Ok;
+}
+
+void SdlPlayer::Play() {
+    int32_t from = Position();
+    if (from >= length_) from = 0;
+    Mix_HaltMusic();
+    if (Mix_PlayMusic(music_, 0) != 0) {
+        error_ = player_codes::CannotOpen;
+        return;
+    }
+    if (from > 0) {
+        if (wav_) {
+            int64_t bytes = int64_t(from) * wav_->byteRate / 1000;
+            wav_->target = wav_->dataStart + bytes - bytes % wav_->blockAlign;
+        }
+        // A refused position plays from the start rather than not at all.
+        if (Mix_SetMusicPosition(from / 1000.0) != 0) from = 0;
+        if (wav_) wav_->target = -1;
+    }
+    started_ = true;
+    playFrom_ = from;
+    playStartMs_ = SDL_GetTicks64();
+    error_ = player_codes::Ok;
+}
+
+SdlEffectChannel::~SdlEffectChannel() {
+    Release();
+}
+
+void SdlEffectChannel::Release() {
+    if (!chunk_) return;
+    if (audio_.IsOpen()) Mix_HaltChannel(kChannel);
+    Mix_FreeChunk(chunk_);
+    chunk_ = nullptr;
+}
+
+void SdlEffectChannel::Play(const uint8_t* wav, size_t size, bool wait) {
+    if (!audio_.IsOpen()) return;
+    if (!reserved_) {
+        // Channel 0 is never picked for "any free channel".
+        Mix_ReserveChannels(1);
+        reserved_ = true;
+    }
+    Release();
+    if (!wav || size == 0) return;
+    SDL_RWops* rw = SDL_RWFromConstMem(wav, int(size));
+    if (!rw) return;
+    // The image is converted to the device's format once, here.
+    chunk_ = Mix_LoadWAV_RW(rw, 1);
+    if (!chunk_) return;
+    if (Mix_PlayChannel(kChannel, chunk_, 0) < 0) return;
+    if (!wait) return;
+    while (Mix_Playing(kChannel))
+        SDL_Delay(1);
+}
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/Player.h"
+
+#include <cstdint>
+#include <string>
+
+struct _Mix_Music;
+struct Mix_Chunk;
+
+namespace platform {
+
+class SdlAudio;
+
+// The player over SDL_mixer music on the program's one device (speech is mixed in after
+// it). Main thread only.
+class SdlPlayer : public IPlayer {
+  public:
+    explicit SdlPlayer(SdlAudio& audio) : audio_(audio) {}
+    ~SdlPlayer() override;
+    SdlPlayer(const SdlPlayer&) = delete;
+    SdlPlayer& operator=(const SdlPlayer&) = delete;
+
+    std::string FileName() const override { return fileName_; }
+    void SetFileName(const std::string& path) override { fileName_ = path; }
+    void Open() override;
+    void Play() override;
+    void Close() override;
+    bool IsOpen() const override { return music_ != nullptr; }
+    int32_t Position() override;
+    int32_t Length() override;
+    void SetPosition(int32_t ms) override;
+    int32_t Error() const override { return error_; }
+
+    struct ExactSeek;
+
+  private:
+    void CheckOpen();
+
+    SdlAudio& audio_;
+    std::string fileName_;
+    _Mix_Music* music_ = nullptr;
+    ExactSeek* wav_ = nullptr; // the file under a WAV file's music, owned by the music
+    int32_t length_ = 0;
+    int32_t stopAt_ = 0;   // the position while not playing
+    bool started_ = false; // Play was called since the last Open or seek
+    int32_t playFrom_ = 0; // where the last Play started, and when
+    uint64_t playStartMs_ = 0;
+    int32_t error_ = 0;
+};
+
+// Short sounds on one reserved SDL_mixer channel.
+class SdlEffectChannel : public IEffectChannel {
+  public:
+    explicit SdlEffectChannel(SdlAudio& audio) : audio_(audio) {}
+    ~SdlEffectChannel() override;
+    SdlEffectChannel(const SdlEffectChannel&) = delete;
+    SdlEffectChannel& operator=(const SdlEffectChannel&) = delete;
+
+    static constexpr int kChannel = 0;
+    void Play(const uint8_t* wav, size_t size, bool wait) override;
+
+  private:
+    void Release();
+    SdlAudio& audio_;
+    Mix_Chunk* chunk_ = nullptr;
+    bool reserved_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,235 @@
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put16(std::string& b, uint32_t v) {
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// A mono 16-bit WAV image of a quiet tone.
+std::string ToneWav(int ms, uint32_t rate = 22050) {
+    const uint32_t frames = rate * uint32_t(ms) / 1000;
+    std::string b = "RIFF";
+    Put32(b, 36 + frames * 2);
+    b += "WAVEfmt ";
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, 1);
+    Put32(b, rate);
+    Put32(b, rate * 2);
+    Put16(b, 2);
+    Put16(b, 16);
+    b += "data";
+    Put32(b, frames * 2);
+    for (uint32_t k = 0; k < frames; ++k)
+        Put16(b, uint16_t(int16_t(3000 * std::sin(k * 0.1))));
+    return b;
+}
+
+class SdlPlayback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(audio.Open());
+        std::string pattern = (fs::temp_directory_path() / "halvicor-player-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string File(const std::string& name, const std::string& content) {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    SdlAudio audio;
+    fs::path dir;
+};
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST_F(SdlPlayback, OpensPlaysSeeksAndCloses) {
+    SdlPlayer player(audio);
+    player.SetFileName(File("tone.wav", ToneWav(2000)));
+    player.Open();
+    EXPECT_EQ(player.Error(), 0);
+    EXPECT_NEAR(player.Length(), 2000, 5);
+    EXPECT_EQ(player.Position(), 0);
+
+    player.Play();
+    SleepMs(150);
+    int32_t at = player.Position();
+    EXPECT_GT(at, 30);
+    EXPECT_LT(at, 1000);
+
+    // A seek stops until the next Play, which goes on from the target.
+    player.SetPosition(1500);
+    EXPECT_EQ(player.Error(), 0);
+    SleepMs(60);
+    EXPECT_EQ(player.Position(), 1500);
+    player.Play();
+    SleepMs(60);
+    EXPECT_GE(player.Position(), 1500);
+
+    // A target past the end is refused without an error raised; Play still works.
+    const int32_t before = player.Position();
+    player.SetPosition(player.Length() + 3000);
+    EXPECT_NE(player.Error(), 0);
+    EXPECT_GE(player.Position(), before);
+    player.Play();
+    EXPECT_EQ(player.Error(), 0);
+
+    player.Close();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.FileName().empty()) << "the name is kept";
+    try {
+        player.Length();
+        ADD_FAILURE() << "Length without a device must raise";
+    } catch (const PlayerError& e) {
+        EXPECT_STREQ(e.what(), "No MCI device open");
+    }
+    EXPECT_THROW(player.Position(), PlayerError);
+    player.Close(); // nothing open: nothing happens
+}
+
+// Hears the first sound the device mixes after it is armed.
+class FirstSample : public IMixSource {
+  public:
+    void MixInto(int16_t* samples, int frames, int) override {
+        if (!armed_ || heard_ >= 0) return;
+        for (int i = 0; i < frames * 2; ++i)
+            if (samples[i] != 0) {
+                heard_ = samples[i];
+                return;
+            }
+    }
+    std::atomic<bool> armed_{false};
+    std::atomic<int> heard_{-1};
+};
+
+TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
+    // Each sample holds its own position: value = 1 + 11025 per second.
+    const uint32_t rate = 22050, frames = rate * 2;
+    std::string wav = ToneWav(0, rate);
+    wav.replace(4, 4, [&] {
+        std::string n;
+        Put32(n, 36 + frames * 2);
+        return n;
+    }());
+    wav.replace(40, 4, [&] {
+        std::string n;
+        Put32(n, frames * 2);
+        return n;
+    }());
+    for (uint32_t k = 0; k < frames; ++k)
+        Put16(wav, k / 2 + 1);
+    SdlPlayer player(audio);
+    player.SetFileName(File("ramp.wav", wav));
+    player.Open();
+    FirstSample ear;
+    audio.SetPostMixSource(&ear);
+    for (int32_t target : {300, 1300, 1750}) {
+        player.SetPosition(target);
+        ear.heard_ = -1;
+        ear.armed_ = true;
+        player.Play();
+        for (int i = 0; i < 100 && ear.heard_ < 0; ++i)
+            SleepMs(5);
+        ear.armed_ = false;
+        EXPECT_NEAR(ear.heard_ / 11025.0, target / 1000.0, 0.03) << "seek to " << target;
+    }
+    audio.SetPostMixSource(nullptr);
+}
+
+TEST_F(SdlPlayback, PlayedToItsEndStandsAtTheEndAndPlayStartsAgain) {
+    SdlPlayer player(audio);
+    player.SetFileName(File("short.wav", ToneWav(100)));
+    player.Open();
+    player.Play();
+    SleepMs(400);
+    EXPECT_EQ(player.Position(), player.Length());
+    player.Play();
+    SleepMs(30);
+    EXPECT_LT(player.Position(), player.Length()) << "rewound to the beginning";
+}
+
+TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
+    SdlPlayer player(audio);
+    // Raw bytes that are not UTF-8 still name the file.
+    player.SetFileName(File(std::string("caf\xe9.wav"), ToneWav(500)));
+    player.Open();
+    player.Play();
+
+    player.SetFileName(File("broken.wav", "RIFF....WAVEjunk"));
+    try {
+        player.Open();
+        ADD_FAILURE() << "a file that cannot be decoded must raise";
+    } catch (const PlayerError& e) {
+        EXPECT_STRNE(e.what(), "");
+    }
+    EXPECT_NE(player.Error(), 0);
+    EXPECT_FALSE(player.IsOpen()) << "the old device was closed first";
+    EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+TEST(SdlPlayerWithoutDevice, OpenFailsWithAClearReason) {
+    SdlAudio closed;
+    SdlPlayer player(closed);
+    player.SetFileName("/nonexistent.wav");
+    EXPECT_THROW(player.Open(), PlayerError);
+    SdlEffectChannel effects(closed);
+    const std::string wav = ToneWav(500);
+    const auto t0 = std::chrono::steady_clock::now();
+    effects.Play(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+}
+
+TEST_F(SdlPlayback, EffectsWaitForTheirEndOrReturnAtOnce) {
+    SdlEffectChannel effects(audio);
+    const std::string wav = ToneWav(200);
+    const auto* data = reinterpret_cast<const uint8_t*>(wav.data());
+    using namespace std::chrono;
+
+    auto t0 = steady_clock::now();
+    effects.Play(data, wav.size(), true);
+    auto waited = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+    EXPECT_GE(waited, 150);
+    EXPECT_FALSE(Mix_Playing(SdlEffectChannel::kChannel));
+
+    t0 = steady_clock::now();
+    effects.Play(data, wav.size(), false);
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(100));
+    EXPECT_TRUE(Mix_Playing(SdlEffectChannel::kChannel));
+    // Not a WAV image: silent, and it cuts the last sound off.
+    const uint8_t junk[] = {1, 2, 3, 4};
+    effects.Play(junk, sizeof junk, true);
+    EXPECT_FALSE(Mix_Playing(SdlEffectChannel::kChannel));
+}
+
+} // namespace
