@@ -47,7 +47,8 @@ make -s --no-print-directory -C "$src" install-build BUILD="$build" PREFIX="$pre
 
 group="$XDG_DATA_HOME/applications/halvicor2"
 shortcut="$HOME/Pulpit/halvicor 2.desktop"
-for f in "$prefix/halvicor2" "$prefix/uninstaller" "$prefix/ReadMe.txt" \
+for f in "$prefix/halvicor2" "$prefix/uninstaller" "$prefix/ReadMe.txt" "$prefix/efc.dat" \
+  "$prefix/hrt2.dat" "$prefix/pic.dat" \
   "$group/halvicor2.desktop" "$group/uninstaller.desktop" "$shortcut"; do
   [ -f "$f" ] || fail "not installed: $f"
 done
@@ -110,8 +111,7 @@ uninstall)
   grep -qxF "step${TAB}5${TAB}Removing halvicor2.desktop" "$log" || fail "no step 2"
   grep -qxF "step${TAB}15${TAB}Removing $group" "$log" || fail "no group step"
   grep -qxF "step${TAB}50${TAB}Removing uninstaller" "$log" || fail "no self-removal step"
-  grep -qxF "step${TAB}50${TAB}Removing EFC.DAT" "$log" ||
-    grep -qxF "step${TAB}50${TAB}Not found EFC.DAT" "$log" || fail "no EFC.DAT step"
+  grep -qxF "step${TAB}50${TAB}Removing EFC.DAT" "$log" || fail "efc.dat not matched by EFC.DAT"
   [ "$(tail -n 2 "$log" | head -n 1)" = "step${TAB}50${TAB}Removing ReadMe.txt" ] ||
     fail "the last step is not ReadMe.txt"
   [ "$(tail -n 1 "$log")" = "exit${TAB}0" ] || fail "no exit line"
