@@ -126,12 +126,20 @@ std::string TakeString(uint8_t encoding, std::string_view& data) {
     }
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     std::string text;
-    if (encoding == 0)
+    if (encoding == 0) {
         text = utf8::Latin1ToUtf8(p, end);
-    else if (wide)
+    } else if (wide && end + 1 == data.size()) {
+        // An odd last byte: read as the field reader reads it, followed by a zero byte.
+        std::string padded(data);
+        padded.push_back('\0');
+        text = Utf16ToUtf8(reinterpret_cast<const uint8_t*>(padded.data()), padded.size() / 2,
+                           encoding == 2);
+        end = data.size();
+    } else if (wide) {
         text = Utf16ToUtf8(p, end / 2, encoding == 2);
-    else
+    } else {
         text = Utf8FromBytes(p, end);
+    }
     data.remove_prefix(std::min(data.size(), end + (wide ? 2 : 1)));
     return text;
 }

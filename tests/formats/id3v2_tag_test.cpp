@@ -252,6 +252,9 @@ TEST(ID3v2Read, LoadSaveLoadAgree) {
         {"year cut inside a word", Tag(4, Frame24("TDRC", "\0"
                                                           "ab cd"s))},
         {"text behind a zero", Tag(3, Frame23("TCON", "\0(1)\0X"s))},
+        // Big-endian UTF-16 of one byte: read with the zero that follows it, also when the
+        // frame is copied into the saved tag.
+        {"odd UTF-16 title", Tag(4, Frame24("TIT2", "\x02\x01"s))},
     };
     for (const auto& [name, bytes] : cases) {
         TempDir dir;
