@@ -360,7 +360,11 @@ std::vector<OutFrame> KeptFrames(const files::File& source, const FrameWalk& wal
                 out.push_back(std::move(t));
             };
             const std::string year = digits(0, 4);
-            if (year.empty() || (f.id == "TDRC" && present("TYER"))) { // kept as it is
+            // Only the TDRC that the year is read from becomes TYER; another one (an
+            // earlier duplicate) stays as it is, so the saved tag reads the same year.
+            const bool readFrom = walk.source[size_t(RowRecordingTime)] == int(i);
+            if (year.empty() ||
+                (f.id == "TDRC" && (present("TYER") || !readFrom))) { // kept as it is
                 o.bytes += body;
                 out.push_back(std::move(o));
                 continue;

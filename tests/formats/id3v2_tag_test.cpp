@@ -255,6 +255,10 @@ TEST(ID3v2Read, LoadSaveLoadAgree) {
         // Big-endian UTF-16 of one byte: read with the zero that follows it, also when the
         // frame is copied into the saved tag.
         {"odd UTF-16 title", Tag(4, Frame24("TIT2", "\x02\x01"s))},
+        // The year comes from the last TDRC; the earlier one must not become a TYER.
+        {"two recording times", Tag(4, Frame24("TDRC", "\x03"
+                                                       "2004-05-06"s) +
+                                           Frame24("TDRC", "\0\x06\x01\0TIT4"s))},
     };
     for (const auto& [name, bytes] : cases) {
         TempDir dir;
