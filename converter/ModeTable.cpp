@@ -1,6 +1,8 @@
 #include "ModeTable.h"
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
+#include "info/InfoScreens.h"
+#include "tags/TagEditor.h"
 
 namespace halvicor {
 
@@ -11,6 +13,11 @@ ModeTableView ModeTable() {
     static const ModeBlock table[] = {
         BrowseBlock(),
         DriveBlock(),
+        Mp3InfoBlock(),
+        WavInfoBlock(),
+        TagEditorBlock(),
+        // options, delete confirm and help come here
+        TagEntryBlock(),
     };
     return table;
 }

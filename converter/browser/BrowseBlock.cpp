@@ -3,8 +3,10 @@
 #include "Drives.h"
 #include "Listing.h"
 #include "Navigation.h"
+#include "info/InfoScreens.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
+#include "tags/TagEditor.h"
 
 namespace halvicor {
 
@@ -70,9 +72,17 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         PageDown(s);
         ShowScreen(s);
     }
-    // F1 (help), F3 (information), F4 (tags), F5 (options), F8 (delete) and Esc (exit)
-    // open their screens once those exist.
+    // F1 (help), F5 (options), F8 (delete) and Esc (exit) open their screens once those
+    // exist.
     if (key == vk::F2) OpenDriveScreen(s);
+    if (key == vk::F3) {
+        // StopPlayback(s) first
+        OpenFileInfo(s);
+    }
+    if (key == vk::F4) {
+        // StopPlayback(s) first
+        OpenTagEditor(s);
+    }
 }
 
 // ReadDirectory draws the list; drawing the same picture again would only cost.
