@@ -173,6 +173,19 @@ TEST_F(Info, CtrlRepeatsAndEscReturnsSilently) {
     EXPECT_EQ(s.WavInfoItem, 1);
 }
 
+TEST_F(Info, F3AndF4StopPlaybackFirst) {
+    work.File("a.wav", WavFile(16, 2, 44100, 441000));
+    for (uint16_t k : {vk::F3, vk::F4}) {
+        Select("a.wav");
+        Key(vk::Enter);
+        ASSERT_TRUE(fp.player.Sounding());
+        Key(k);
+        EXPECT_FALSE(fp.player.Sounding()) << k;
+        EXPECT_FALSE(s.Playing);
+        if (s.ScreenMode != ModeBrowse) Key(vk::Esc);
+    }
+}
+
 TEST_F(Info, WhatF3DoesOnOtherEntries) {
     work.Folder("x.mp3");
     OpenOn("x.mp3");
