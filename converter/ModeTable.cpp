@@ -2,7 +2,9 @@
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
 #include "conversion/Conversion.h"
+#include "info/InfoScreens.h"
 #include "questions/Questions.h"
+#include "tags/TagEditor.h"
 
 namespace halvicor {
 
@@ -15,7 +17,13 @@ ModeTableView ModeTable() {
         ProgressBlock(), // repaints only, while an encoding runs
         BrowseBlock(),
         DriveBlock(),
+        Mp3InfoBlock(),
+        WavInfoBlock(),
+        TagEditorBlock(),
+        // options come here
         DeleteConfirmBlock(),
+        // help comes here
+        TagEntryBlock(),
         ExitConfirmBlock(),
     };
     return table;

@@ -4,10 +4,12 @@
 #include "Listing.h"
 #include "Navigation.h"
 #include "conversion/Conversion.h"
+#include "info/InfoScreens.h"
 #include "playback/Playback.h"
 #include "questions/Questions.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
+#include "tags/TagEditor.h"
 
 namespace halvicor {
 
@@ -79,11 +81,17 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         PageDown(s);
         ShowScreen(s);
     }
-    // F1 (help), F3 (information), F4 (tags) and F5 (options) open their screens once
-    // those exist; F3 and F4 work on the file, so playback stops first.
+    // F1 (help) and F5 (options) open their screens once those exist. F3 and F4 work on
+    // the file, so playback stops first.
     if (key == vk::F2) OpenDriveScreen(s);
-    if (key == vk::F3) StopPlayback(s);
-    if (key == vk::F4) StopPlayback(s);
+    if (key == vk::F3) {
+        StopPlayback(s);
+        OpenFileInfo(s);
+    }
+    if (key == vk::F4) {
+        StopPlayback(s);
+        OpenTagEditor(s);
+    }
     if (key == vk::F8) AskDelete(s);
     if (key == vk::Esc) AskExit(s, key);
 }

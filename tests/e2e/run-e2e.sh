@@ -47,6 +47,15 @@ shrink)
   mkdir -p "$drive/alpha/many"
   for i in $(seq 10 39); do printf 'RIFF' >"$drive/alpha/many/t$i.wav"; done
   ;;
+info)
+  # A real WAV file and a tagged MP3 file beside the others in alpha.
+  ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 2 -ar 44100 \
+    "$drive/alpha/a1.wav" || fail "ffmpeg could not make the WAV file"
+  lame --quiet -b 128 "$drive/alpha/a1.wav" "$drive/alpha/a2.mp3" || fail "lame failed"
+  /usr/bin/python3 -c 'import sys; from mutagen.id3 import ID3, TIT2, TPE1
+t = ID3(); t.add(TIT2(encoding=3, text=["Old"])); t.add(TPE1(encoding=3, text=["Band"]))
+t.save(sys.argv[1], v2_version=3)' "$drive/alpha/a2.mp3" || fail "mutagen could not tag"
+  ;;
 convert)
   # Real sound to convert both ways.
   ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -ac 2 -y "$drive/alpha/song.wav"
@@ -263,6 +272,49 @@ shrink)
   sleep 0.5
   key Up
   expect_next "speak${TAB}0${TAB}t18 wav"
+  ;;
+info)
+  key Down
+  key Return # into alpha
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}a1.wav"
+  key F3
+  expect_next "speak${TAB}2${TAB} 16 bits per sample"
+  key Down
+  expect_next "effect${TAB}3"
+  expect_next "speak${TAB}2${TAB} 2 channels"
+  key Escape
+  sleep 0.3
+  key Down
+  expect_next "speak${TAB}0${TAB}a2.mp3"
+  key F3
+  expect_next "speak${TAB}2${TAB}MP3 Bit Rate 128"
+  key Escape
+  sleep 0.3
+  key F4
+  expect_next "speak${TAB}2${TAB}Title Old"
+  key Down
+  expect_next "speak${TAB}2${TAB}Artist Band"
+  key Up
+  key Return # type a new title
+  expect_next "speak${TAB}2${TAB}Title Old"
+  key h
+  expect_next "speak${TAB}2${TAB}H"
+  key shift+i
+  expect_next "speak${TAB}2${TAB}I"
+  expect_next "cue${TAB}2" # the cue of a two-letter text, once a second
+  key Return
+  expect_next "speak${TAB}2${TAB}Title HI"
+  sleep 2
+  [ "$(tail -n +"$((seen + 1))" "$log" | grep -c "^cue")" = 0 ] || fail "the cue goes on after Enter"
+  key Escape
+  sleep 0.3
+  key ctrl
+  expect_next "speak${TAB}0${TAB}a2.mp3"
+  title=$(/usr/bin/python3 -c 'import sys; from mutagen.id3 import ID3
+t = ID3(sys.argv[1]); print(t["TIT2"].text[0], t["TPE1"].text[0])' "$drive/alpha/a2.mp3")
+  [ "$title" = "HI Band" ] || fail "the file holds '$title'"
   ;;
 startfail)
   expect_line "box${TAB}Failed to set data for 'Version'"

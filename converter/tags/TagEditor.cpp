@@ -1,0 +1,249 @@
+#include "TagEditor.h"
+#include "AppState.h"
+#include "formats/ID3v2.h"
+#include "shell/Dispatcher.h"
+#include "shell/Entries.h"
+#include "shell/Screen.h"
+#include "shell/Texts.h"
+#include "shell/Voice.h"
+#include "sounds/Sounds.h"
+#include <string_view>
+
+namespace halvicor {
+
+using namespace platform;
+
+namespace {
+
+constexpr uint16_t kFieldCount = 12;
+constexpr int kLineTextHeight = 20, kPromptHeight = 63;
+constexpr uint32_t kCueTimerMs = 1000;
+
+struct Field {
+    std::string TID3v2::*value;
+    void (TID3v2::*set)(const std::string&);
+    const char *drawnEn, *spokenEn, *drawnPl, *spokenPl, *prompt;
+};
+
+const Field kFields[kFieldCount] = {
+    {&TID3v2::Title, &TID3v2::SetTitle, "Title - ", "Title ", "Tytuł - ", "Tytuł ",
+     "Enter new Title:"},
+    {&TID3v2::Artist, &TID3v2::SetArtist, "Artist - ", "Artist ", "Artysta - ", "Artysta ",
+     "Enter new Artist:"},
+    {&TID3v2::Album, &TID3v2::SetAlbum, "Album  -", "Album ", "Album  -", "Albumt ",
+     "Enter new Album:"},
+    {&TID3v2::Year, &TID3v2::SetYear, "Year - ", "Year ", "Rok - ", "Rok ", "Enter new Year:"},
+    {&TID3v2::Genre, &TID3v2::SetGenre, "Genre - ", "Genri ", "Pochodzenie - ", "Pochodzenie ",
+     "Enter new Genre:"},
+    {&TID3v2::Comment, &TID3v2::SetComment, "Comment -", "Comment ", "Komentarz -", "Komentarz ",
+     "Enter new Comment:"},
+    {&TID3v2::Composer, &TID3v2::SetComposer, "Composer - ", "Composer ", "Kompozytor - ",
+     "Kompozytor ", "Enter new Composer:"},
+    {&TID3v2::Encoder, &TID3v2::SetEncoder, "Encoder - ", "Encoder ", "Enkoder - ", "Enkoder ",
+     "Enter new Encoder:"},
+    {&TID3v2::Copyright, &TID3v2::SetCopyright, "Copyright - ", "Copy right ", "Prawa autorskie - ",
+     "Prawa autorskie ", "Enter new Copyright:"},
+    {&TID3v2::Language, &TID3v2::SetLanguage, "Language - ", "Language ", "Język - ", "Język ",
+     "Enter new Language:"},
+    {&TID3v2::Link, &TID3v2::SetLink, "Link - ", "Link ", "Link - ", "Link ", "Enter new Link:"},
+    {&TID3v2::OrigArtist, &TID3v2::SetOrigArtist, "OrigArtist - ", "Original Artist ",
+     "Oryginalny Artysta - ", "Oryginalny artysta ", "Enter new OrigArtist:"},
+};
+
+const Field* FieldAt(uint16_t item) {
+    return item >= 1 && item <= kFieldCount ? &kFields[item - 1] : nullptr;
+}
+
+// Only the name's ending counts here: a folder called x.mp3 opens the editor too.
+bool NamedMp3(const FileEntry& e) {
+    std::string_view n = e.Name;
+    if (n.size() < 4) return false;
+    n.remove_prefix(n.size() - 4);
+    return n == ".mp3" || n == ".MP3";
+}
+
+std::string CurrentPath(const AppState& s) {
+    return s.CurrentDir + CurrentEntry(s).RawName;
+}
+
+TID3v2& Tag(AppState& s) {
+    if (!s.TagEditor) s.TagEditor = std::make_unique<TID3v2>();
+    return *s.TagEditor;
+}
+
+void Say(AppState& s, const std::string& text) {
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
+}
+
+void StartCue(AppState& s) {
+    s.Timer3.Interval = kCueTimerMs;
+    s.Timer3.NextDueMs = 0; // a timer switched on counts its interval from now
+    s.Timer3.Enabled = true;
+}
+
+} // namespace
+
+void ShowTagEditor(AppState& s, uint16_t item) {
+    ClearScreen(s, ClearKind::Black);
+    if (!s.ListBitmap) return;
+    auto& list = *s.ListBitmap;
+    list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, "MP3 TAG Editor.");
+    if (!CurrentEntry(s).IsDir()) {
+        TID3v2& tag = Tag(s);
+        tag.Load(CurrentPath(s));
+        for (uint16_t line = 1; line <= kFieldCount; ++line) {
+            const Field& f = kFields[line - 1];
+            const std::string drawn = Bilingual(s, f.drawnEn, f.drawnPl);
+            const std::string& value = tag.*f.value;
+            const Color c = line == item ? colors::White : colors::Gray;
+            const int y = 50 + 30 * (line - 1);
+            list.TextOut(100, y, kLineTextHeight, c, std::nullopt, drawn);
+            list.TextOut(400, y, kLineTextHeight, c, std::nullopt, value);
+            if (line != item) continue;
+            // The long Polish labels of the last three lines leave no room for the value.
+            const bool labelOnly = s.UiLanguage == 1 && line >= 10;
+            DrawBottomLine(s, labelOnly ? drawn : drawn + value);
+        }
+        if (const Field* f = FieldAt(item)) {
+            std::string said;
+            if (s.UiLanguage == 1 && s.ScreenMode == ModeBrowse) said = "Edytor Tagów. ";
+            said += Bilingual(s, f->spokenEn, f->spokenPl);
+            if (!(tag.*f->value).empty()) said += tag.*f->value;
+            Say(s, said);
+        }
+    }
+    ShowListPicture(s);
+}
+
+int TypedTextHeight(size_t length) {
+    if (length < 8) return 200;
+    if (length < 16) return 100;
+    return 63;
+}
+
+int TypedTextX(int pictureWidth, size_t length) {
+    const double x = pictureWidth / 2.0 - double(length) * TypedTextHeight(length) / 3.0;
+    return static_cast<int>(x); // truncated toward zero
+}
+
+void ShowTagPrompt(AppState& s, uint16_t item) {
+    if (!s.ListBitmap) return;
+    auto& list = *s.ListBitmap;
+    list.Fill(colors::Green);
+    if (!CurrentEntry(s).IsDir()) {
+        Tag(s).Load(CurrentPath(s));
+        if (const Field* f = FieldAt(item))
+            list.TextOut(10, 20, kPromptHeight, colors::White, std::nullopt, f->prompt);
+    }
+    const size_t length = s.TagEntryText.size(); // typed text is ASCII
+    list.TextOut(TypedTextX(list.Width(), length), 200, TypedTextHeight(length), colors::White,
+                 std::nullopt, s.TagEntryText);
+    ShowListPicture(s);
+}
+
+void OpenTagEditor(AppState& s) {
+    if (!NamedMp3(CurrentEntry(s))) {
+        Say(s, "MP3 tag editor Select mp3 file. ");
+        return;
+    }
+    s.TagItem = 1;
+    ShowTagEditor(s, 1); // still in the browser's mode: the Polish greeting comes first
+    s.ScreenMode = ModeTagEditor;
+}
+
+namespace {
+
+bool InTagEditor(const AppState& s) {
+    return s.ScreenMode == ModeTagEditor;
+}
+bool InTagEntry(const AppState& s) {
+    return s.ScreenMode == ModeTagEntry;
+}
+
+void EditorKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (CtrlState(modifiers)) ShowTagEditor(s, s.TagItem);
+    if (key == vk::Up) {
+        s.TagItem = s.TagItem > 1 ? uint16_t(s.TagItem - 1) : uint16_t(1);
+        PlayEffect(s, 4);
+        ShowTagEditor(s, s.TagItem);
+    }
+    if (key == vk::Down) {
+        s.TagItem = s.TagItem < kFieldCount ? uint16_t(s.TagItem + 1) : kFieldCount;
+        PlayEffect(s, 5);
+        ShowTagEditor(s, s.TagItem);
+    }
+    if (key == vk::Enter) {
+        s.TagEntryCue = 1;
+        s.TagEntryText.clear();
+        s.ScreenMode = ModeTagEntry;
+        key = 0; // the typing row below must not store an empty value at once
+        StartCue(s);
+        ShowTagEditor(s, s.TagItem);
+        ShowTagPrompt(s, s.TagItem);
+    }
+    if (key == vk::Esc) ReturnToBrowse(s);
+}
+
+// Stores the typed value through the field's setter and writes the tag, then lets the
+// user hear what the file now holds.
+void SaveTypedValue(AppState& s) {
+    // A folder named like an MP3 file has no tag to write.
+    if (!CurrentEntry(s).IsDir()) {
+        if (const Field* f = FieldAt(s.TagItem)) {
+            TID3v2& tag = Tag(s);
+            (tag.*f->set)(s.TagEntryText);
+            tag.Save(CurrentPath(s)); // a failed save leaves the file as it was
+        }
+    }
+    s.ScreenMode = ModeTagEditor;
+    ShowTagEditor(s, s.TagItem);
+    s.Sys.clock.SleepMs(200);
+    s.Timer3.Enabled = false;
+}
+
+void Append(AppState& s, char c, const std::string& said) {
+    s.TagEntryText += c;
+    ShowTagPrompt(s, s.TagItem);
+    Say(s, said);
+}
+
+// Only the virtual-key code counts, whatever modifiers are held: letters come out upper
+// case, Shift+1 is 1 and AltGr with a letter gives the plain letter.
+void EntryKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (CtrlState(modifiers) && !s.TagEntryText.empty()) Say(s, s.TagEntryText);
+    if (key >= 0x41 && key <= 0x5A) Append(s, char(key), std::string(1, char(key)));
+    if (key >= 0x30 && key <= 0x39) Append(s, char(key), std::string(1, char(key)));
+    if (key == vk::Space) Append(s, ' ', Bilingual(s, "space", "spacja"));
+    if (key == vk::Backspace) {
+        if (!s.TagEntryText.empty()) s.TagEntryText.pop_back();
+        ShowTagPrompt(s, s.TagItem);
+        Say(s, Bilingual(s, "back space", "cofnij"));
+    }
+    const auto length = int32_t(s.TagEntryText.size());
+    s.TagEntryCue = length < 1 ? 1 : length > 9 ? 9 : length;
+    if (key == vk::Enter) SaveTypedValue(s);
+    if (key == vk::Esc) {
+        // Typing ends unsaved; the editor's screen and keys come back together.
+        s.Timer3.Enabled = false;
+        s.ScreenMode = ModeTagEditor;
+        ShowTagEditor(s, s.TagItem);
+    }
+}
+
+void RedrawEditor(AppState& s) {
+    ShowTagEditor(s, s.TagItem);
+}
+void RedrawPrompt(AppState& s) {
+    ShowTagPrompt(s, s.TagItem);
+}
+
+} // namespace
+
+ModeBlock TagEditorBlock() {
+    return {&InTagEditor, &EditorKeys, &RedrawEditor};
+}
+ModeBlock TagEntryBlock() {
+    return {&InTagEntry, &EntryKeys, &RedrawPrompt};
+}
+
+} // namespace halvicor

@@ -1,0 +1,332 @@
+// The MP3 and WAV information screens: what F3 and the arrows show and say.
+#include "Media.h"
+#include "info/InfoScreens.h"
+#include "shell/Entries.h"
+
+namespace halvicor::test {
+namespace {
+
+namespace vk = platform::vk;
+namespace colors = platform::colors;
+using platform::ModCtrl;
+
+class Info : public RecordingConverter {
+  protected:
+    void SetUp() override { StartRecording(); }
+    // F3 on `name`, in `language`.
+    void OpenOn(const std::string& name, int language = 0) {
+        s.UiLanguage = language;
+        Select(name);
+        Silence();
+        Key(vk::F3);
+    }
+    std::string Value(int line) {
+        auto t = List().At(300, 100 + 50 * line);
+        return t ? t->text : "<none>";
+    }
+    std::string Label(int line) {
+        auto t = List().At(100, 100 + 50 * line);
+        return t ? t->text : "<none>";
+    }
+    std::string Said() { return Last().second; }
+};
+
+TEST_F(Info, WavLinesInBothLanguages) {
+    work.File("a.wav", WavFile(16, 2, 44100, 1000));
+    struct Case {
+        int language;
+        std::vector<std::string> said, labels, values;
+    } cases[] = {
+        {0,
+         {" 16 bits per sample", " 2 channels", " 44100 samples per second",
+          " File size 1kilo bytes"},
+         {"Bits Per Sample - ", "MP3 Channels - ", "Samples Per Sec - ", "File size - "},
+         {"16 bits", "2 channels", "44100 samples per second", "1044"}},
+        {1,
+         {" 16 bitów na sampel", " 2 kanały", " 44100 sampli na sekunde",
+          " Rozmiar pliku 1kilo bajtów"},
+         {"Bity na Sampel - ", "MP3 kanały - ", "Sample na Sekunde - ", "Rozmiar pliku - "},
+         {"16 bitów", "2 kanały", "44100 sampli na sekunde", "1044"}},
+    };
+    for (const auto& c : cases) {
+        OpenOn("a.wav", c.language);
+        ASSERT_EQ(s.ScreenMode, ModeWavInfo);
+        EXPECT_EQ(List().At(300, 20)->text, "WAV INFO:");
+        EXPECT_EQ(List().At(300, 20)->height, 63);
+        for (int line = 1; line <= 4; ++line) {
+            if (line > 1) Key(vk::Down);
+            EXPECT_EQ(Said(), c.said[size_t(line - 1)]);
+            EXPECT_EQ(BottomLine(), c.labels[size_t(line - 1)]);
+            for (int other = 1; other <= 4; ++other) {
+                EXPECT_EQ(Label(other), c.labels[size_t(other - 1)]);
+                EXPECT_EQ(Value(other), c.values[size_t(other - 1)]);
+                EXPECT_EQ(List().At(100, 100 + 50 * other)->color,
+                          other == line ? colors::White : colors::Gray);
+            }
+        }
+        Key(vk::Esc);
+        EXPECT_EQ(s.ScreenMode, ModeBrowse);
+    }
+}
+
+TEST_F(Info, UnlistedWavValuesAreASingleSpace) {
+    struct Case {
+        uint16_t bits, channels;
+        uint32_t rate;
+    } cases[] = {{24, 2, 44100}, {16, 3, 44100}, {8, 1, 96000}, {16, 2, 44101}};
+    for (const auto& c : cases) {
+        work.File("a.wav", WavFile(c.bits, c.channels, c.rate, 48));
+        OpenOn("a.wav");
+        const bool bits = c.bits == 8 || c.bits == 16, channels = c.channels <= 2,
+                   rate = c.rate == 44100;
+        EXPECT_EQ(Value(1) == " ", !bits) << c.bits;
+        EXPECT_EQ(Value(2) == " ", !channels) << c.channels;
+        EXPECT_EQ(Value(3) == " ", !rate) << c.rate;
+        if (!bits) {
+            EXPECT_EQ(Said(), "  ");
+        }
+        Key(vk::Esc);
+    }
+    // One channel keeps its trailing blank.
+    work.File("a.wav", WavFile(8, 1, 8000, 48));
+    OpenOn("a.wav");
+    EXPECT_EQ(Said(), " 8 bits per sample");
+    Key(vk::Down);
+    EXPECT_EQ(Said(), " 1 channel ");
+    Key(vk::Down);
+    EXPECT_EQ(Said(), " 8000 samples per second");
+}
+
+TEST_F(Info, FileSizeWording) {
+    struct Case {
+        uint64_t size;
+        int language;
+        const char* said;
+    } cases[] = {
+        {999, 0, " File size 999"},
+        {1500, 0, " File size 2kilo bytes"},
+        {2500, 0, " File size 2kilo bytes"}, // halves go to the even number
+        {3500, 0, " File size 4kilo bytes"},
+        {999499, 0, " File size 999kilo bytes"},
+        {3600000, 0, " File size 4Mega bytes"},
+        {2500000, 1, " Rozmiar pliku 2Mega bajtów"},
+        {1500, 1, " Rozmiar pliku 2kilo bajtów"},
+    };
+    for (const auto& c : cases) {
+        work.File("a.wav", WavFile(16, 2, 44100, 0));
+        fs::resize_file(work.Path() / "a.wav", c.size);
+        OpenOn("a.wav", c.language);
+        for (int i = 0; i < 3; ++i)
+            Key(vk::Down);
+        EXPECT_EQ(Said(), c.said) << c.size;
+        EXPECT_EQ(Value(4), std::to_string(c.size)) << "the exact count is shown";
+        Key(vk::Esc);
+    }
+}
+
+TEST_F(Info, TheEndsRepeatTheirLineAfterTheEffect) {
+    work.File("a.wav", WavFile(16, 2, 44100, 100));
+    work.File("a.mp3", "no frames here");
+    struct Case {
+        const char* file;
+        int lines, up, down;
+    } cases[] = {{"a.wav", 4, 2, 3}, {"a.mp3", 6, 4, 5}};
+    for (const auto& c : cases) {
+        OpenOn(c.file);
+        const std::string first = Said();
+        fp.effects.ClearHeard();
+        Key(vk::Up);
+        ASSERT_EQ(fp.effects.Heard().size(), 1u);
+        EXPECT_EQ(fp.effects.Heard()[0].wav, s.SoundStreams[size_t(c.up - 1)].Data);
+        EXPECT_EQ(Said(), first) << c.file << ": line 1 again";
+        EXPECT_GE(fp.speech.Heard().back().startMs, fp.effects.Heard()[0].endMs)
+            << "the effect ends before the line is said";
+        for (int i = 1; i < c.lines; ++i)
+            Key(vk::Down);
+        const std::string last = Said();
+        fp.effects.ClearHeard();
+        Key(vk::Down);
+        EXPECT_EQ(fp.effects.Heard().at(0).wav, s.SoundStreams[size_t(c.down - 1)].Data);
+        EXPECT_EQ(Said(), last) << c.file << ": the last line again";
+        EXPECT_EQ(c.lines == 4 ? s.WavInfoItem : s.Mp3InfoItem, c.lines);
+        Key(vk::Esc);
+    }
+}
+
+TEST_F(Info, CtrlRepeatsAndEscReturnsSilently) {
+    work.File("a.wav", WavFile(16, 1, 22050, 10));
+    OpenOn("a.wav");
+    Key(vk::Down);
+    const size_t before = fp.speech.Heard().size();
+    Key(vk::Ctrl, ModCtrl);
+    EXPECT_EQ(fp.speech.Heard().size(), before + 1);
+    EXPECT_EQ(Said(), " 1 channel ");
+    Key(vk::Esc);
+    EXPECT_EQ(s.ScreenMode, ModeBrowse);
+    EXPECT_EQ(fp.speech.Heard().size(), before + 1) << "nothing is said on the way back";
+    EXPECT_EQ(s.WavInfoItem, 2) << "kept until the next F3";
+    // Other keys do nothing on the screen.
+    OpenOn("a.wav");
+    for (uint16_t k : {vk::Left, vk::Enter, vk::F3, vk::Space})
+        Key(k);
+    EXPECT_EQ(s.ScreenMode, ModeWavInfo);
+    EXPECT_EQ(s.WavInfoItem, 1);
+}
+
+TEST_F(Info, F3AndF4StopPlaybackFirst) {
+    work.File("a.wav", WavFile(16, 2, 44100, 441000));
+    for (uint16_t k : {vk::F3, vk::F4}) {
+        Select("a.wav");
+        Key(vk::Enter);
+        ASSERT_TRUE(fp.player.Sounding());
+        Key(k);
+        EXPECT_FALSE(fp.player.Sounding()) << k;
+        EXPECT_FALSE(s.Playing);
+        if (s.ScreenMode != ModeBrowse) Key(vk::Esc);
+    }
+}
+
+TEST_F(Info, WhatF3DoesOnOtherEntries) {
+    work.Folder("x.mp3");
+    OpenOn("x.mp3");
+    EXPECT_EQ(Said(), "File info. Select file.");
+    EXPECT_EQ(s.ScreenMode, ModeBrowse);
+    OpenOn("x.mp3", 1);
+    EXPECT_EQ(Said(), "Informacje o pliku. Wybierz plik.");
+}
+
+// The values of a file made by lame agree with what ffprobe says of it.
+TEST_F(Info, Mp3ValuesAgreeWithFfprobe) {
+    if (std::system("command -v lame >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "lame and ffprobe are needed";
+    struct Case {
+        const char* args;
+        const char* mode;
+        const char* version;
+    } cases[] = {{"-b 256", "Joint Stereo", "MPEG 1"},
+                 {"-b 64 -m m --resample 22.05", "Mono", "MPEG 2"},
+                 {"-b 128 -m s", "Stereo", "MPEG 1"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(MakeMp3(work, "song.mp3", c.args));
+        const std::string path = work.Dir() + "song.mp3";
+        std::string probe;
+        ASSERT_TRUE(RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                               "stream=bit_rate,sample_rate -of default=nw=1:nk=1 " +
+                                   ShellQuote(path),
+                               probe));
+        std::istringstream in(probe);
+        long rate = 0, bitRate = 0;
+        in >> rate >> bitRate;
+        OpenOn("song.mp3");
+        ASSERT_EQ(s.ScreenMode, ModeMp3Info);
+        EXPECT_EQ(List().At(300, 20)->text, "MP3 INFO:");
+        EXPECT_EQ(Said(), "MP3 Bit Rate " + std::to_string(bitRate / 1000)) << c.args;
+        EXPECT_EQ(Value(2), c.mode);
+        EXPECT_EQ(Value(3), std::to_string(rate));
+        EXPECT_EQ(Value(4), c.version);
+        EXPECT_EQ(Value(5), std::to_string(fs::file_size(path)));
+        EXPECT_EQ(Value(6), "Layer III");
+        Key(vk::Esc);
+    }
+}
+
+TEST_F(Info, Mp3LabelsAndTheLayerWording) {
+    if (std::system("command -v lame >/dev/null") != 0) GTEST_SKIP() << "lame is needed";
+    ASSERT_TRUE(MakeMp3(work, "song.mp3", "-b 256"));
+    struct Case {
+        int language;
+        std::vector<std::string> said, labels;
+    } cases[] = {
+        {0,
+         {"MP3 Bit Rate 256", "MP3 Channels Joint Stereo", "MP3 Sample Rate 44100",
+          "MP3 version MPEG 1", "", "MP3 Layer LAYER 3"},
+         {"MP3 Bit Rate - ", "MP3 Channels - ", "MP3 Sample Rate - ", "MP3 version - ",
+          "MP3 File Length - ", "MP3 Layer - "}},
+        {1,
+         {"MP3 Bit Rata 256", "MP3 kanały Joint Stereo", "MP3 Sample Rata 44100",
+          "MP3 wersja MPEG 1", "", "MP3 warstwa warstwa 3"},
+         {"MP3 Bit Rate - ", "MP3 kanały - ", "MP3 Sample Raty - ", "MP3 wersja - ",
+          "MP3 wielkość pliku - ", "MP3 warstwa - "}},
+    };
+    const std::string size = std::to_string(fs::file_size(work.Path() / "song.mp3"));
+    for (const auto& c : cases) {
+        OpenOn("song.mp3", c.language);
+        for (int line = 1; line <= 6; ++line) {
+            if (line > 1) Key(vk::Down);
+            std::string want = c.said[size_t(line - 1)];
+            if (line == 5) want = (c.language ? "MP3 wielkość pliku " : "MP3 File Length ") + size;
+            EXPECT_EQ(Said(), want);
+            EXPECT_EQ(BottomLine(), c.labels[size_t(line - 1)]);
+            EXPECT_EQ(Label(line), c.labels[size_t(line - 1)]);
+        }
+        EXPECT_EQ(Value(6), "Layer III") << "drawn as the reader says";
+        Key(vk::Esc);
+    }
+}
+
+TEST_F(Info, AFileWithoutFramesShowsTheClearedValues) {
+    work.File("junk.mp3", std::string(5000, 'x'));
+    OpenOn("junk.mp3");
+    EXPECT_EQ(Said(), "MP3 Bit Rate 0");
+    const char* values[] = {"0", "Unknown", "0", "MPEG ?", "0", "Layer ?"};
+    for (int line = 1; line <= 6; ++line)
+        EXPECT_EQ(Value(line), values[line - 1]);
+    Key(vk::Up);
+    EXPECT_EQ(s.Mp3Header, nullptr) << "the reader lives only while the screen is drawn";
+}
+
+// The file is opened by the bytes of its name, which need not be UTF-8.
+TEST_F(Info, ANameThatIsNotUtf8) {
+    const std::string raw = "t\xe9st.wav";
+    std::ofstream(work.Path() / raw, std::ios::binary) << WavFile(16, 2, 48000, 8);
+    s.UiLanguage = 0;
+    ReadDirectoryAgain();
+    for (int32_t i = 0; i <= s.LastIndex; ++i)
+        if (s.FileList[size_t(i)].RawName == raw) s.ListRow = i;
+    ASSERT_EQ(CurrentEntry(s).RawName, raw);
+    Key(vk::F3);
+    EXPECT_EQ(Value(3), "48000 samples per second");
+    EXPECT_EQ(Value(4), "52");
+}
+
+TEST_F(Info, AFileGoneAfterTheListing) {
+    work.File("gone.wav", WavFile(16, 2, 44100, 8));
+    work.File("gone.mp3", "x");
+    Select("gone.wav");
+    fs::remove(work.Path() / "gone.wav");
+    Silence();
+    Key(vk::F3);
+    ASSERT_GE(fp.messageBox.Texts.size(), 2u);
+    EXPECT_EQ(fp.messageBox.Texts[0], "Plik nie istnieje...");
+    auto said = Heard();
+    EXPECT_NE(std::find(said.begin(), said.end(), "Plik nie istnieje..."), said.end());
+    EXPECT_EQ(said.back(), fp.messageBox.Texts.back()) << "the error is said too";
+    // A repaint does not bring the error back for ever: the list replaces the screen.
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(s.ScreenMode, ModeBrowse);
+    const size_t boxes = fp.messageBox.Texts.size();
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(fp.messageBox.Texts.size(), boxes);
+
+    Select("gone.mp3");
+    fs::remove(work.Path() / "gone.mp3");
+    Key(vk::F3);
+    EXPECT_EQ(s.ScreenMode, ModeMp3Info);
+    EXPECT_EQ(Said(), "MP3 Bit Rate 0");
+}
+
+TEST_F(Info, ARepaintReadsAndSpeaksAgain) {
+    work.File("a.wav", WavFile(16, 2, 44100, 8));
+    OpenOn("a.wav");
+    Key(vk::Down);
+    Key(vk::Down);
+    Key(vk::Down);
+    fs::resize_file(work.Path() / "a.wav", 2000);
+    Silence();
+    form.Dispatch({platform::EventType::Resize});
+    EXPECT_EQ(Said(), " File size 2kilo bytes") << "the size is read anew";
+    EXPECT_EQ(s.WavInfoItem, 4);
+}
+
+} // namespace
+} // namespace halvicor::test
