@@ -277,6 +277,32 @@ TEST(ID3v2Read, LoadSaveLoadAgree) {
     }
 }
 
+TEST(ID3v2Save, AChangedCommentIsTheOneReadBackBesideOtherCommentFrames) {
+    const std::string note = Frame23("COMM", "\0engiTunNORM\0 0000"s);
+    struct {
+        const char* name;
+        std::string frames;
+        const char* set;
+    } cases[] = {
+        {"cleared beside a note", Frame23("COMM", "\0eng\0real"s) + note, ""},
+        {"changed, all described", note + Frame23("COMM", "\0engother\0y"s), "new"},
+        {"changed, the note last", note + Frame23("COMM", "\0eng\0real"s), "new"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("a.mp3");
+        WriteFile(path, Tag(3, c.frames) + Audio);
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path)) << c.name;
+        tag.SetComment(c.set);
+        ASSERT_TRUE(tag.Save(path)) << c.name;
+        TID3v2 again;
+        ASSERT_TRUE(again.Load(path)) << c.name;
+        EXPECT_EQ(again.Comment, c.set) << c.name;
+        EXPECT_NE(ReadFile(path).find("iTunNORM"), std::string::npos) << c.name << ": note kept";
+    }
+}
+
 TEST(ID3v2Save, WritesTheFieldsAsID3v23) {
     TempDir dir;
     const std::string path = dir.File("a.mp3");
