@@ -1,6 +1,8 @@
 #include "ModeTable.h"
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
+#include "help/Help.h"
+#include "options/Options.h"
 
 namespace halvicor {
 
@@ -11,6 +13,8 @@ ModeTableView ModeTable() {
     static const ModeBlock table[] = {
         BrowseBlock(),
         DriveBlock(),
+        OptionsBlock(),
+        HelpBlock(),
     };
     return table;
 }

@@ -3,6 +3,8 @@
 #include "Drives.h"
 #include "Listing.h"
 #include "Navigation.h"
+#include "help/Help.h"
+#include "options/Options.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
 
@@ -70,9 +72,11 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         PageDown(s);
         ShowScreen(s);
     }
-    // F1 (help), F3 (information), F4 (tags), F5 (options), F8 (delete) and Esc (exit)
-    // open their screens once those exist.
+    // F3 (information), F4 (tags), F8 (delete) and Esc (exit) open their screens once
+    // those exist.
+    if (key == vk::F1) OpenHelp(s);
     if (key == vk::F2) OpenDriveScreen(s);
+    if (key == vk::F5) OpenOptions(s);
 }
 
 // ReadDirectory draws the list; drawing the same picture again would only cost.
