@@ -6,8 +6,9 @@ FUZZ_DIR   ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+PREFIX     ?= $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/halvicor2
 
-.PHONY: all deps configure build run test bench fuzz format clean
+.PHONY: all deps configure build run test bench fuzz format clean install install-build
 
 all: build
 
@@ -39,6 +40,20 @@ bench: deps
 fuzz: deps
 	@bash scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+
+# Installs for the current user into the program folder PREFIX (DESTDIR for packaging):
+# the build `make run` uses, then what install-build does.
+install: deps
+	@cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF >/dev/null
+	@cmake --build $(RUN_DIR) -j $(JOBS)
+	@$(MAKE) --no-print-directory install-build BUILD=$(RUN_DIR)
+
+# Installs what the build folder BUILD holds, building nothing. The folders reach the
+# shell through the environment, so that no character in them is the shell's.
+install-build: export PREFIX := $(PREFIX)
+install-build: export DESTDIR := $(DESTDIR)
+install-build:
+	@cmake --install $(BUILD) --prefix "$$PREFIX"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -34,6 +34,8 @@ double BareSdlFirstFrame() {
 }
 
 double ConverterFirstFrame() {
+    // The program loads its data files from its working directory.
+    std::filesystem::current_path(HALVICOR_DATA_DIR);
     auto t0 = Clock::now();
     auto config = std::filesystem::temp_directory_path() / "halvicor-startup-bench";
     platform::RealPlatform real("", config.string());

@@ -1,6 +1,7 @@
 #include "TForm1.h"
 #include "ModeTable.h"
 #include "browser/Drives.h"
+#include "conversion/Conversion.h"
 #include "encoder/LameKSM.h"
 #include "formats/ID3v2.h"
 #include "settings/Settings.h"
@@ -119,9 +120,12 @@ void TForm1::FormResize() {
 
 void TForm1::FormDeactivate() {}
 
-// The timers' work comes with the conversion.
-void TForm1::Timer1Timer() {}
-void TForm1::Timer2Timer() {}
+void TForm1::Timer1Timer() {
+    halvicor::Timer1Timer(s_);
+}
+void TForm1::Timer2Timer() {
+    halvicor::Timer2Timer(s_);
+}
 void TForm1::Timer3Timer() {
     PlayCueTone(s_, s_.TagEntryCue);
 }

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "TForm1.h"
 #include "platform/RealPlatform.h"
+#include "questions/Questions.h"
 #include <cstdio>
 
 int main() {
@@ -14,5 +15,9 @@ int main() {
         return 2;
     }
     form.FormCreate();
-    return form.Run();
+    try {
+        return form.Run();
+    } catch (const halvicor::ProgramEnd& end) {
+        return end.Code; // everything above closes on the way out
+    }
 }

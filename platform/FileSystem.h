@@ -40,6 +40,9 @@ class IFileSystem {
     // The process's working directory, without a trailing "/" (except "/").
     virtual std::string WorkingDirectory() = 0;
     virtual bool FileExists(const std::string& path) = 0;
+    // Removes the file (a link itself, not what it points to); false when the system
+    // refuses.
+    virtual bool DeleteFile(const std::string& path) = 0;
 };
 
 } // namespace platform

@@ -3,8 +3,11 @@
 #include "Drives.h"
 #include "Listing.h"
 #include "Navigation.h"
+#include "conversion/Conversion.h"
 #include "help/Help.h"
 #include "options/Options.h"
+#include "playback/Playback.h"
+#include "questions/Questions.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
 
@@ -49,13 +52,19 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         ShowScreen(s);
     }
     if (ShiftState(modifiers)) {
-        // Playback stops and the conversions start here once they exist.
+        StopPlayback(s);
+        ConvertEntry(s);
     }
     if (key == vk::Enter) {
-        if (CurrentEntry(s).IsDir()) EnterCurrentFolder(s);
-        // Playback of a WAV or MP3 file comes with the player.
+        const bool folder = CurrentEntry(s).IsDir();
+        const std::string before = s.CurrentDir;
+        if (folder) EnterCurrentFolder(s);
+        // Whatever entry is current now (".." may land on a file), but not after a folder
+        // that could not be opened: the cursor then stands on some other entry.
+        if (!folder || s.CurrentDir != before) TogglePlayback(s);
     }
-    // Left and Right seek once playback exists.
+    if (key == vk::Left) SeekBack(s);
+    if (key == vk::Right) SeekForward(s);
     if (key == vk::Up) {
         MoveUp(s);
         ShowScreen(s);
@@ -72,11 +81,15 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         PageDown(s);
         ShowScreen(s);
     }
-    // F3 (information), F4 (tags), F8 (delete) and Esc (exit) open their screens once
-    // those exist.
+    // F3 (information) and F4 (tags) open their screens once those exist; they work on
+    // the file, so playback stops first.
     if (key == vk::F1) OpenHelp(s);
     if (key == vk::F2) OpenDriveScreen(s);
+    if (key == vk::F3) StopPlayback(s);
+    if (key == vk::F4) StopPlayback(s);
     if (key == vk::F5) OpenOptions(s);
+    if (key == vk::F8) AskDelete(s);
+    if (key == vk::Esc) AskExit(s, key);
 }
 
 // ReadDirectory draws the list; drawing the same picture again would only cost.

@@ -72,7 +72,7 @@ void ReadWavHeader(AppState& s, const std::string& path) {
     StoreHeader(s, h, valid);
 }
 
-void LoadWavFile(AppState& s, const std::string& path) {
+void LoadWavFile(AppState& s, const std::string& path, size_t spare) {
     if (ReportMissing(s, path)) return;
     const files::File file = files::File::OpenRead(path);
     WavHeaderInfo h;
@@ -83,7 +83,9 @@ void LoadWavFile(AppState& s, const std::string& path) {
     }
     // The bytes really there, at most the declared size: the parser has already capped
     // DataSize at the file's end, and a file that shrinks meanwhile ends the loop early.
-    std::vector<uint8_t> samples(h.DataSize);
+    std::vector<uint8_t> samples;
+    samples.reserve(size_t(h.DataSize) + spare);
+    samples.resize(h.DataSize);
     size_t loaded = 0;
     while (loaded < samples.size()) {
         size_t n = std::min(SampleBlockSize, samples.size() - loaded);

@@ -2,6 +2,7 @@
 // header with samples (the conversion), plus the widening of 8-bit samples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,8 +13,9 @@ struct AppState;
 // plain RIFF/WAVE file). A missing file shows "Plik nie istnieje..." and clears them; a file
 // that cannot be opened or read throws std::runtime_error and leaves them as they were.
 void ReadWavHeader(AppState& s, const std::string& path);
-// As ReadWavHeader, and loads the DataSize sample bytes into PcmStream.
-void LoadWavFile(AppState& s, const std::string& path);
+// As ReadWavHeader, and loads the DataSize sample bytes into PcmStream, leaving room for
+// `spare` more bytes without a new allocation.
+void LoadWavFile(AppState& s, const std::string& path, size_t spare = 0);
 // Turns loaded 8-bit unsigned samples into 16-bit signed ones and updates the format;
 // false (and nothing changed) when the samples are not 8-bit.
 bool WidenTo16Bit(AppState& s);

@@ -1,4 +1,9 @@
 #include "LameKSM.h"
+#include "FileAccess.h"
+#include "MemoryStream.h"
+
+#include <cstring>
+#include <system_error>
 
 TLameVersion::TLameVersion() {
     BE_VERSION v;
@@ -15,8 +20,23 @@ void TLameVersion::Assign(const TLameVersion& other) {
 
 TLameKSM::TLameKSM() = default;
 
+TLameKSM::~TLameKSM() {
+    CloseStream();
+}
+
 void TLameKSM::Assign(const TLameKSM& other) {
-    *this = other;
+    Mode = other.Mode;
+    SampleRate = other.SampleRate;
+    Bitrate = other.Bitrate;
+    MaxBitrate = other.MaxBitrate;
+    Quality = other.Quality;
+    CRC = other.CRC;
+    Copyright = other.Copyright;
+    Original = other.Original;
+    WriteVBRHeader = other.WriteVBRHeader;
+    enableVBR_ = other.enableVBR_;
+    VBRQuality = other.VBRQuality;
+    private_ = other.private_;
 }
 
 void TLameKSM::SetInputFiles(const std::vector<std::string>& files) {
@@ -28,4 +48,149 @@ void TLameKSM::SetInputFiles(const std::vector<std::string>& files) {
         bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
         outputFiles_.push_back((hasExt ? f.substr(0, dot) : f) + DefaultExt);
     }
+}
+
+void TLameKSM::InitStream() {
+    BE_CONFIG c;
+    std::memset(&c, 0, sizeof c);
+    c.dwConfig = BE_CONFIG_LAME;
+    c.LHV1.dwStructVersion = 1;
+    c.LHV1.dwStructSize = sizeof c;
+    c.LHV1.dwSampleRate = SampleRate;
+    c.LHV1.dwReSampleRate = 0;
+    c.LHV1.nMode = Mode;
+    c.LHV1.dwBitrate = Bitrate;
+    c.LHV1.dwMaxBitrate = MaxBitrate;
+    c.LHV1.nPreset = Quality;
+    c.LHV1.dwMpegVersion = MPEG1;
+    c.LHV1.bPrivate = private_;
+    c.LHV1.bCRC = CRC;
+    c.LHV1.bCopyright = Copyright;
+    c.LHV1.bOriginal = Original;
+    c.LHV1.bWriteVBRHeader = WriteVBRHeader;
+    c.LHV1.bEnableVBR = enableVBR_;
+    c.LHV1.nVBRQuality = VBRQuality;
+    result_ = static_cast<int32_t>(beInitStream(&c, &samplesPerChunk_, &bufferSize_, &stream_));
+    if (result_ != 0) return;
+    streamOpen_ = true;
+    outputBuffer_.assign(bufferSize_, 0);
+}
+
+void TLameKSM::FinishStream(uint8_t* output, uint32_t& produced) {
+    produced = 0;
+    result_ = static_cast<int32_t>(beDeinitStream(stream_, output, &produced));
+}
+
+void TLameKSM::CloseStream() {
+    outputBuffer_.clear();
+    outputBuffer_.shrink_to_fit();
+    if (streamOpen_) beCloseStream(stream_);
+    streamOpen_ = false;
+}
+
+namespace {
+
+// Where the samples of a RIFF/WAVE image start and how many bytes they hold; false when
+// the image has no "data" chunk.
+bool FindSamples(const halvicor::MemoryStream& in, size_t& start, size_t& count) {
+    const auto& d = in.Data;
+    auto u32 = [&](size_t at) {
+        return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
+               uint32_t(d[at + 3]) << 24;
+    };
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 ||
+        std::memcmp(d.data() + 8, "WAVE", 4) != 0)
+        return false;
+    size_t at = 12;
+    while (at + 8 <= d.size()) {
+        uint64_t size = u32(at + 4);
+        if (std::memcmp(d.data() + at, "data", 4) == 0) {
+            start = at + 8;
+            count = static_cast<size_t>(std::min<uint64_t>(size, d.size() - start));
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// Clears the flag again however EncodeFile ends.
+struct Running {
+    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Running() { flag_ = false; }
+    bool& flag_;
+};
+
+} // namespace
+
+void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input,
+                          uint16_t& progress) {
+    if (encoding_) throw ELameError("Encoder busy");
+    Running running(encoding_);
+
+    InitStream();
+    // Without a stream and its buffer there is nothing to encode with.
+    if (result_ != 0) throw ELameError("beInitStream failed " + std::to_string(result_), result_);
+
+    // Cleaning up on every way out: the read buffer and the unfinished output go with their
+    // owners; the stream is closed here.
+    struct Closer {
+        TLameKSM& k;
+        ~Closer() { k.CloseStream(); }
+    } closer{*this};
+
+    if (OnBeginFile) OnBeginFile(*this, 0, inputFiles_.empty() ? "" : inputFiles_[0]);
+
+    size_t start = 0, total = 0;
+    if (!FindSamples(input, start, total)) throw ELameError("Read Error");
+
+    files::Replacement out(path);
+    // A write the disk refuses is the encoder's own error.
+    auto write = [&](const uint8_t* bytes, uint32_t n, const char* error) {
+        try {
+            out.Append(bytes, n);
+        } catch (const std::system_error&) {
+            throw ELameError(error);
+        }
+    };
+
+    const size_t chunk = Mode == MONO ? samplesPerChunk_ : 2 * size_t(samplesPerChunk_);
+    // 16-bit words, so the samples handed on are aligned whatever the chunk size.
+    std::vector<int16_t> readBuffer(chunk / 2 + 1);
+    input.Seek(start);
+    size_t done = 0;
+    while (done != total) {
+        const size_t n = done + chunk < total ? chunk : total - done;
+        if (input.Read(readBuffer.data(), n) != n) throw ELameError("Read Error");
+        uint32_t produced = 0;
+        result_ =
+            static_cast<int32_t>(beEncodeChunk(stream_, static_cast<uint32_t>(n / 2),
+                                               readBuffer.data(), outputBuffer_.data(), &produced));
+        if (result_ != 0)
+            throw ELameError("beEncodeChunk failed " + std::to_string(result_), result_);
+        write(outputBuffer_.data(), produced, "Write Error");
+        done += n;
+        progress =
+            static_cast<uint16_t>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
+        if (OnProgress) OnProgress(*this, progress);
+        if (ProcessMessages) ProcessMessages();
+    }
+
+    uint32_t produced = 0;
+    FinishStream(outputBuffer_.data(), produced);
+    if (result_ != 0) throw ELameError("beDeinitStream failed " + std::to_string(result_), result_);
+    write(outputBuffer_.data(), produced, "Write error");
+    // A stream with a summary frame reserved room for it at its start.
+    uint32_t tag = 0;
+    if (beInfoTag(stream_, outputBuffer_.data(), bufferSize_, &tag) == 0 && tag > 0) {
+        try {
+            out.Output().WriteAt(0, outputBuffer_.data(), tag);
+        } catch (const std::system_error&) {
+            throw ELameError("Write error");
+        }
+    }
+    out.Commit();
+
+    if (OnEndFile) OnEndFile(*this, 0, outputFiles_.empty() ? "" : outputFiles_[0]);
+    if (OnEndProcess) OnEndProcess(*this);
 }

@@ -2,8 +2,21 @@
 #include "Lame_dll.h"
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace halvicor {
+class MemoryStream;
+}
+
+// The encoder's error. Code is the library's result where one caused it, else 0.
+class ELameError : public std::runtime_error {
+  public:
+    explicit ELameError(const std::string& message, int32_t code = 0)
+        : std::runtime_error(message), Code(code) {}
+    int32_t Code;
+};
 
 // Booleans of the component are 32 bits wide: true is all bits set.
 using LameBool = int32_t;
@@ -27,7 +40,19 @@ class TLameKSM {
     using ProcessFileEvent = std::function<void(TLameKSM&, uint16_t num, const std::string&)>;
 
     TLameKSM();
+    ~TLameKSM();
+    TLameKSM(const TLameKSM&) = delete;
+    TLameKSM& operator=(const TLameKSM&) = delete;
+    // Copies the encoder settings (not the file names, lists or events).
     void Assign(const TLameKSM& other);
+
+    // Encodes the samples of input (a RIFF/WAVE image: its "data" chunk, 16-bit) into a new
+    // MP3 file at path, raising progress from 0 to 100 over them. The MP3 takes the place of
+    // a file of that name only when it is complete; on any error that file is left as it
+    // was. Raises ELameError, or std::runtime_error when the file cannot be written.
+    void EncodeFile(const std::string& path, halvicor::MemoryStream& input, uint16_t& progress);
+    // Called after every chunk, so that pending events are let through.
+    std::function<void()> ProcessMessages;
 
     uint32_t SampleRate = 44100;
     uint32_t Bitrate = 128;
@@ -64,7 +89,18 @@ class TLameKSM {
     ProcessFileEvent OnEndFile;
 
   private:
+    void InitStream();
+    void FinishStream(uint8_t* output, uint32_t& produced);
+    void CloseStream();
+
+    LameBool private_ = LameFalse;
     LameBool enableVBR_ = LameFalse;
+    uint32_t samplesPerChunk_ = 0, bufferSize_ = 0;
+    HBE_STREAM stream_ = 0;
+    bool streamOpen_ = false;
+    bool encoding_ = false;
+    std::vector<uint8_t> outputBuffer_;
+    int32_t result_ = 0;
     TLameVersion version_;
     std::vector<std::string> inputFiles_, outputFiles_;
 };

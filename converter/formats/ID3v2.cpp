@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -96,44 +97,190 @@ std::string StripGenreReferences(const std::string& genre) {
     return rest.empty() ? genre : rest;
 }
 
-struct OutFrame {
-    const char* id;
-    std::string data; // encoding byte and body
-};
+void AppendBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + size);
+}
 
 std::string EncodeText(const std::string& text) {
     if (utf8::IsLatin1(text)) return std::string(1, '\0') + utf8::Utf8ToLatin1(text);
     return std::string("\x01\xFF\xFE", 3) + Utf8ToUtf16LE(text);
 }
 
-std::string EncodeComment(const std::string& text) {
-    if (utf8::IsLatin1(text)) return std::string("\0eng\0", 5) + utf8::Utf8ToLatin1(text);
-    return std::string("\x01"
-                       "eng\xFF\xFE\0\0\xFF\xFE",
-                       10) +
-           Utf8ToUtf16LE(text);
+// One string of a frame in the encoding `encoding` (0 or 1), with its terminator.
+std::string EncodeString(uint8_t encoding, const std::string& text, bool terminated) {
+    if (encoding == 0) return utf8::Utf8ToLatin1(text) + (terminated ? std::string(1, '\0') : "");
+    return "\xFF\xFE" + Utf8ToUtf16LE(text) + (terminated ? std::string(2, '\0') : "");
 }
 
-void AppendBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
-}
-
-// The tag header and the frames written from the fields.
-std::vector<uint8_t> TagPrefix(const std::vector<OutFrame>& frames, int64_t total) {
-    std::vector<uint8_t> out;
-    const uint8_t header[6] = {'I', 'D', '3', 3, 0, 0};
-    AppendBytes(out, header, sizeof header);
-    uint8_t size[4];
-    WriteSynchsafe(uint32_t(total - HeaderSize), size);
-    AppendBytes(out, size, 4);
-    for (const OutFrame& frame : frames) {
-        uint8_t frameHeader[10] = {};
-        std::copy_n(frame.id, 4, frameHeader);
-        WriteBigEndian32(uint32_t(frame.data.size()), frameHeader + 4);
-        AppendBytes(out, frameHeader, sizeof frameHeader);
-        AppendBytes(out, frame.data.data(), frame.data.size());
+// Reads one string of a frame body and moves past its terminator.
+std::string TakeString(uint8_t encoding, std::string_view& data) {
+    const bool wide = encoding == 1 || encoding == 2;
+    size_t end = 0;
+    if (wide) {
+        while (end + 1 < data.size() && !(data[end] == 0 && data[end + 1] == 0))
+            end += 2;
+        end = std::min(end, data.size());
+    } else {
+        end = std::min(data.find('\0'), data.size());
     }
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    std::string text;
+    if (encoding == 0)
+        text = utf8::Latin1ToUtf8(p, end);
+    else if (wide)
+        text = Utf16ToUtf8(p, end / 2, encoding == 2);
+    else
+        text = Utf8FromBytes(p, end);
+    data.remove_prefix(std::min(data.size(), end + (wide ? 2 : 1)));
+    return text;
+}
+
+// A comment (with language) or link frame: the body written from `text`, with the
+// language and description of the frame it replaces.
+std::string DescribedBody(const std::string& old, bool withLanguage, const std::string& text,
+                          bool link) {
+    std::string language = "eng", description;
+    if (old.size() >= (withLanguage ? 4u : 1u) && uint8_t(old[0]) <= 3) {
+        std::string_view rest(old);
+        rest.remove_prefix(1);
+        if (withLanguage) language = std::string(rest.substr(0, 3)), rest.remove_prefix(3);
+        description = TakeString(uint8_t(old[0]), rest);
+    }
+    const uint8_t encoding = utf8::IsLatin1(description) && (link || utf8::IsLatin1(text)) ? 0 : 1;
+    std::string body(1, char(encoding));
+    if (withLanguage) body += language;
+    body += EncodeString(encoding, description, true);
+    body += link ? Utf8ToLatin1Escaped(text) : EncodeString(encoding, text, false);
+    return body;
+}
+
+// The body of a 2.4 frame re-encoded for 2.3 (UTF-8 and big-endian UTF-16 become
+// ISO-8859-1 where that holds every character, else UTF-16 with a byte-order mark), or
+// empty when it can stay as it is. Lists keep their zero separators.
+std::string ReencodedBody(const std::string& id, const std::string& body) {
+    if (body.size() < 2 || uint8_t(body[0]) < 2 || uint8_t(body[0]) > 3) return {};
+    const uint8_t from = uint8_t(body[0]);
+    std::string_view rest(body);
+    rest.remove_prefix(1);
+    struct Part {
+        bool text;
+        std::string value; // UTF-8 text, or bytes copied as they are
+        bool terminated;
+    };
+    std::vector<Part> parts;
+    auto string = [&](bool terminated) {
+        std::string value = TakeString(from, rest);
+        parts.push_back({true, std::move(value), terminated});
+    };
+    auto bytes = [&](size_t n) {
+        parts.push_back({false, std::string(rest.substr(0, n)), false});
+        rest.remove_prefix(std::min(n, rest.size()));
+    };
+    auto latin1 = [&] { bytes(std::min(rest.find('\0'), rest.size()) + 1); };
+    if (id[0] == 'T') { // text frames and TXXX: strings to the end
+        while (!rest.empty()) {
+            std::string value = TakeString(from, rest);
+            parts.push_back({true, std::move(value), !rest.empty()});
+        }
+    } else if (id == "COMM" || id == "USLT") {
+        bytes(3), string(true), string(false);
+    } else if (id == "USER") {
+        bytes(3), string(false);
+    } else if (id == "WXXX") {
+        string(true), bytes(rest.size());
+    } else if (id == "APIC") {
+        latin1(), bytes(1), string(true), bytes(rest.size());
+    } else if (id == "GEOB") {
+        latin1(), string(true), string(true), bytes(rest.size());
+    } else {
+        return {};
+    }
+    const bool latin = std::all_of(parts.begin(), parts.end(), [](const Part& p) {
+        return !p.text || utf8::IsLatin1(p.value);
+    });
+    // ISO-8859-1 text is read past zero bytes, so a list stays in UTF-16, which is not.
+    const uint8_t to = latin && !(id[0] == 'T' && parts.size() > 1) ? 0 : 1;
+    std::string out(1, char(to));
+    for (const Part& p : parts)
+        out += p.text ? EncodeString(to, p.value, p.terminated) : p.value;
+    return out;
+}
+
+// A frame as written: header fields, then `bytes`, then (offset >= 0) a range of the file.
+struct OutFrame {
+    std::string id;
+    uint8_t status = 0, format = 0;
+    std::string bytes;
+    int64_t offset = -1;
+    uint32_t length = 0;
+    int64_t Size() const { return int64_t(bytes.size()) + (offset >= 0 ? length : 0); }
+};
+
+OutFrame TextFrame(const char* id, std::string body) {
+    OutFrame f;
+    f.id = id;
+    f.bytes = std::move(body);
+    return f;
+}
+
+// The fields as they read from a walk.
+struct Fields {
+    std::string Title, Artist, Album;
+    uint16_t Track = 0;
+    std::string Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link, OrigArtist;
+};
+
+Fields DecodeFields(const FrameWalk& walk) {
+    const auto& raw = walk.raw;
+    auto text = [&](int row) {
+        return walk.Found(row) ? DecodeBody(raw[size_t(row)][0], raw[size_t(row)].data() + 1,
+                                            FrameReadLimit - 1)
+                               : std::string();
+    };
+    auto fitted = [&](int row) { return FitText(text(row), TextLatin1, TextUnits); };
+    auto described = [&](int row, bool withLanguage) {
+        if (!walk.Found(row)) return std::string();
+        const uint8_t* p = raw[size_t(row)].data();
+        const size_t skip = SkipDescription(p, FrameReadLimit, withLanguage);
+        if (!withLanguage) // a link is ISO-8859-1 whatever the encoding byte says
+            return DecodeBody(0, p + skip, FrameReadLimit - skip);
+        return DecodeBody(p[0], p + skip, FrameReadLimit - skip);
+    };
+    Fields f;
+    f.Title = fitted(RowTitle);
+    if (f.Title.empty()) f.Title = fitted(RowContentGroup);
+    f.Artist = fitted(RowArtist);
+    f.Album = fitted(RowAlbum);
+    if (f.Album.empty()) f.Album = fitted(RowOrigAlbum);
+    const std::string track = text(RowTrack);
+    f.Track = ParseTrack(track.substr(0, track.find('/')));
+    f.Year = fitted(RowYear);
+    if (f.Year.empty()) f.Year = TrimControls(utf8::FirstCodePoints(text(RowRecordingTime), 4));
+    f.Genre = StripGenreReferences(fitted(RowGenre));
+    f.Comment = FitText(described(RowComment, true), CommentLatin1, CommentUnits);
+    f.Composer = fitted(RowComposer);
+    f.Encoder = fitted(RowEncoder);
+    f.Copyright = fitted(RowCopyright);
+    f.Language = fitted(RowLanguage);
+    f.Link = FitText(described(RowLink, false), LinkLatin1, LinkLatin1);
+    f.OrigArtist = fitted(RowOrigArtist);
+    return f;
+}
+
+void AppendFrame(std::vector<uint8_t>& out, const OutFrame& frame) {
+    uint8_t header[10] = {};
+    std::copy_n(frame.id.data(), 4, header);
+    WriteBigEndian32(uint32_t(frame.Size()), header + 4);
+    header[8] = frame.status;
+    header[9] = frame.format;
+    AppendBytes(out, header, sizeof header);
+    AppendBytes(out, frame.bytes.data(), frame.bytes.size());
+}
+
+std::vector<uint8_t> TagHeaderBytes(int64_t total) {
+    std::vector<uint8_t> out = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    WriteSynchsafe(uint32_t(total - HeaderSize), out.data() + 6);
     return out;
 }
 
@@ -146,38 +293,105 @@ void MakeWritable(const std::string& fileName) {
         files::ThrowError(errno, "Cannot make writable", fileName);
 }
 
-void WriteInPlace(const std::string& fileName, const std::vector<uint8_t>& tag) {
-    MakeWritable(fileName);
-    files::File file = files::File::OpenReadWrite(fileName);
-    if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
-        files::ThrowError(errno, "Cannot lock", fileName);
-    file.WriteAt(0, tag.data(), tag.size());
-    file.Sync();
-    file.Close();
+bool SameFile(const files::File& a, const files::File& b) {
+    struct stat sa, sb;
+    return ::fstat(a.Fd(), &sa) == 0 && ::fstat(b.Fd(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-struct RebuildPlan {
-    const files::File* source;
-    std::vector<uint8_t> prefix;
-    const std::vector<KeptFrame>* kept;
-    int64_t padding;
-    int64_t audioOffset; // where the audio starts in the old file
-};
+// A frame a saved tag can carry: whole, and not empty (2.3 has no empty frames).
+bool Keepable(const TagFrame& f) {
+    return f.complete && (f.length > 0 || !f.extra.empty());
+}
 
-// The new file is built beside the old one and replaces it whole.
-bool Rebuild(const std::string& fileName, const RebuildPlan& plan) {
-    MakeWritable(fileName);
-    files::Replacement out(fileName);
-    out.Append(plan.prefix.data(), plan.prefix.size());
-    for (const KeptFrame& frame : *plan.kept) {
-        out.Append(frame.header, sizeof frame.header);
-        if (!out.AppendRange(*plan.source, uint64_t(frame.dataOffset), frame.size)) return false;
+// The frames of the old tag in the form a saved 2.3 tag carries them, minus `dropped`.
+std::vector<OutFrame> KeptFrames(const files::File& source, const FrameWalk& walk,
+                                 const std::vector<bool>& dropped) {
+    auto present = [&](const char* id) {
+        return std::any_of(walk.frames.begin(), walk.frames.end(),
+                           [&](const TagFrame& f) { return f.id == id; });
+    };
+    std::vector<OutFrame> out;
+    bool people = false; // 2.4's two lists of people are one in 2.3
+    for (size_t i = 0; i < walk.frames.size(); ++i) {
+        const TagFrame& f = walk.frames[i];
+        if (dropped[i] || !Keepable(f)) continue;
+        OutFrame o;
+        o.id = f.id;
+        o.status = f.status;
+        o.format = f.format;
+        o.bytes = f.extra;
+        if (!walk.v24 || !f.readable) {
+            if (f.inMemory)
+                o.bytes += f.body;
+            else
+                o.offset = f.offset, o.length = f.length;
+            out.push_back(std::move(o));
+            continue;
+        }
+        std::string body = FrameBody(source, f);
+        const bool known = !body.empty() && uint8_t(body[0]) <= 3; // an encoding we read
+        if (known &&
+            (f.id == "TDRC" || f.id == "TDOR")) { // "yyyy-MM-ddTHH:mm:ss", any tail left out
+            std::string_view rest(body);
+            const uint8_t encoding = body.empty() ? 0 : uint8_t(body[0]);
+            rest.remove_prefix(std::min<size_t>(1, rest.size()));
+            const std::string time = TakeString(encoding, rest);
+            auto digits = [&](size_t at, size_t n) {
+                if (time.size() < at + n) return std::string();
+                const std::string part = time.substr(at, n);
+                return std::all_of(part.begin(), part.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; })
+                           ? part
+                           : std::string();
+            };
+            auto add = [&](const char* id, const std::string& value) {
+                if (value.empty() || present(id)) return;
+                OutFrame t = TextFrame(id, std::string(1, '\0') + value);
+                t.status = f.status;
+                out.push_back(std::move(t));
+            };
+            const std::string year = digits(0, 4);
+            if (year.empty() || (f.id == "TDRC" && present("TYER"))) { // kept as it is
+                o.bytes += body;
+                out.push_back(std::move(o));
+                continue;
+            }
+            if (f.id == "TDOR") {
+                add("TORY", year);
+                continue;
+            }
+            add("TYER", year);
+            const std::string month = digits(5, 2), day = digits(8, 2);
+            if (!month.empty() && !day.empty()) add("TDAT", day + month);
+            const std::string hour = digits(11, 2), minute = digits(14, 2);
+            if (!hour.empty() && !minute.empty()) add("TIME", hour + minute);
+            continue;
+        }
+        if (known && (f.id == "TIPL" || f.id == "TMCL")) {
+            if (people || present("IPLS")) continue;
+            people = true;
+            // Both lists, as pairs of zero-terminated strings in one encoding.
+            std::string pairs;
+            for (const TagFrame& g : walk.frames) {
+                if ((g.id != "TIPL" && g.id != "TMCL") || !g.readable || !g.complete) continue;
+                const std::string list = FrameBody(source, g);
+                if (list.empty() || uint8_t(list[0]) > 3) continue;
+                std::string_view rest(list);
+                rest.remove_prefix(1);
+                while (!rest.empty())
+                    pairs += EncodeString(1, TakeString(uint8_t(list[0]), rest), true);
+            }
+            o.id = "IPLS";
+            o.bytes += "\x01" + pairs;
+            out.push_back(std::move(o));
+            continue;
+        }
+        const std::string reencoded = ReencodedBody(f.id, body);
+        o.bytes += reencoded.empty() ? body : reencoded;
+        out.push_back(std::move(o));
     }
-    const std::vector<uint8_t> zeros(size_t(std::max<int64_t>(plan.padding, 0)), 0);
-    out.Append(zeros.data(), zeros.size());
-    out.AppendToEnd(*plan.source, uint64_t(plan.audioOffset));
-    out.Commit(plan.source);
-    return true;
+    return out;
 }
 
 } // namespace
@@ -220,41 +434,21 @@ bool TID3v2::Load(const std::string& fileName) {
         if (MajorVersion < 2 || MajorVersion > 4 || TotalSize == 0) return true;
 
         auto walk = std::make_unique<FrameWalk>();
-        WalkFrames(file, header, TotalSize, false, *walk);
-        const auto& raw = walk->raw;
-        auto text = [&](int row) {
-            return walk->found[size_t(row)]
-                       ? DecodeBody(raw[size_t(row)][0], raw[size_t(row)].data() + 1,
-                                    FrameReadLimit - 1)
-                       : std::string();
-        };
-        auto fitted = [&](int row) { return FitText(text(row), TextLatin1, TextUnits); };
-        auto described = [&](int row, bool withLanguage) {
-            if (!walk->found[size_t(row)]) return std::string();
-            const uint8_t* p = raw[size_t(row)].data();
-            const size_t skip = SkipDescription(p, FrameReadLimit, withLanguage);
-            if (!withLanguage) // a link is ISO-8859-1 whatever the encoding byte says
-                return DecodeBody(0, p + skip, FrameReadLimit - skip);
-            return DecodeBody(p[0], p + skip, FrameReadLimit - skip);
-        };
-
-        Title = fitted(RowTitle);
-        if (Title.empty()) Title = fitted(RowContentGroup);
-        Artist = fitted(RowArtist);
-        Album = fitted(RowAlbum);
-        if (Album.empty()) Album = fitted(RowOrigAlbum);
-        const std::string track = text(RowTrack);
-        Track = ParseTrack(track.substr(0, track.find('/')));
-        Year = fitted(RowYear);
-        if (Year.empty()) Year = TrimControls(utf8::FirstCodePoints(text(RowRecordingTime), 4));
-        Genre = StripGenreReferences(fitted(RowGenre));
-        Comment = FitText(described(RowComment, true), CommentLatin1, CommentUnits);
-        Composer = fitted(RowComposer);
-        Encoder = fitted(RowEncoder);
-        Copyright = fitted(RowCopyright);
-        Language = fitted(RowLanguage);
-        Link = FitText(described(RowLink, false), LinkLatin1, LinkLatin1);
-        OrigArtist = fitted(RowOrigArtist);
+        WalkFrames(file, header, TotalSize, *walk);
+        const Fields f = DecodeFields(*walk);
+        Title = f.Title;
+        Artist = f.Artist;
+        Album = f.Album;
+        Track = f.Track;
+        Year = f.Year;
+        Genre = f.Genre;
+        Comment = f.Comment;
+        Composer = f.Composer;
+        Encoder = f.Encoder;
+        Copyright = f.Copyright;
+        Language = f.Language;
+        Link = f.Link;
+        OrigArtist = f.OrigArtist;
         return true;
     } catch (...) {
         return headerRead;
@@ -266,69 +460,116 @@ bool TID3v2::Save(const std::string& fileName) {
         struct stat st;
         if (::stat(fileName.c_str(), &st) != 0) return false;
 
-        files::File source;
+        // Held to the end: a second save of the same file waits, so neither sees the
+        // other's half-written file.
+        const files::ExclusiveLock lock(fileName);
+        const files::File& source = lock.Locked();
         TagHeader header;
-        bool headerRead = false;
-        try {
-            source = files::File::OpenRead(fileName);
-            headerRead = ReadTagHeader(source, header);
-        } catch (const std::system_error&) {
-        }
+        const bool headerRead = ReadTagHeader(source, header);
         const int64_t old = TagTotalSize(header);
         auto walk = std::make_unique<FrameWalk>();
-        if (headerRead && header.IsId3() && (header.Major() == 3 || header.Major() == 4) && old > 0)
-            WalkFrames(source, header, old, true, *walk);
+        const bool keepFrames =
+            headerRead && header.IsId3() && (header.Major() == 3 || header.Major() == 4) && old > 0;
+        if (keepFrames) WalkFrames(source, header, old, *walk);
+        const Fields before = DecodeFields(*walk);
 
+        // A field that reads as the file's frames do is left to them; a changed one is
+        // written from the field and its frames go.
+        std::vector<bool> dropped(walk->frames.size(), false);
+        auto dropIds = [&](std::initializer_list<const char*> ids) {
+            for (size_t i = 0; i < walk->frames.size(); ++i)
+                for (const char* id : ids)
+                    if (walk->frames[i].id == id) dropped[i] = true;
+        };
+        auto kept = [&](int row) {
+            const int i = walk->source[size_t(row)];
+            return i < 0 || Keepable(walk->frames[size_t(i)]);
+        };
         std::vector<OutFrame> frames;
-        auto add = [&](int row, std::string data) {
-            frames.push_back({FrameId(row, false), std::move(data)});
+        auto text = [&](const std::string& value, const std::string& was, int row,
+                        std::initializer_list<const char*> ids, int second = -1,
+                        const char* secondId = nullptr) {
+            if (keepFrames && value == was && kept(row) && (second < 0 || kept(second))) return;
+            dropIds(ids);
+            if (secondId && value.empty()) dropIds({secondId});
+            if (!value.empty()) frames.push_back(TextFrame(FrameId(row, false), EncodeText(value)));
         };
-        auto addText = [&](int row, const std::string& value) {
-            if (!value.empty()) add(row, EncodeText(value));
+        auto described = [&](const std::string& value, const std::string& was, int row,
+                             bool withLanguage) {
+            if (keepFrames && value == was && kept(row)) return;
+            std::string oldBody;
+            const int i = walk->source[size_t(row)];
+            if (i >= 0) {
+                dropped[size_t(i)] = true;
+                if (walk->frames[size_t(i)].complete)
+                    oldBody = FrameBody(source, walk->frames[size_t(i)]);
+            }
+            if (!value.empty())
+                frames.push_back(
+                    TextFrame(FrameId(row, false),
+                              DescribedBody(oldBody, withLanguage, value, !withLanguage)));
         };
-        addText(RowTitle, Title);
-        addText(RowArtist, Artist);
-        addText(RowAlbum, Album);
-        if (Track > 0) addText(RowTrack, std::to_string(Track));
-        addText(RowYear, Year);
-        addText(RowGenre, Genre);
-        if (!Comment.empty()) add(RowComment, EncodeComment(Comment));
-        addText(RowComposer, Composer);
-        addText(RowEncoder, Encoder);
-        addText(RowCopyright, Copyright);
-        addText(RowLanguage, Language);
-        if (!Link.empty()) add(RowLink, std::string(2, '\0') + Utf8ToLatin1Escaped(Link));
-        addText(RowOrigArtist, OrigArtist);
+        text(Title, before.Title, RowTitle, {"TIT2"}, RowContentGroup, "TIT1");
+        text(Artist, before.Artist, RowArtist, {"TPE1"});
+        text(Album, before.Album, RowAlbum, {"TALB"}, RowOrigAlbum, "TOAL");
+        text(Track > 0 ? std::to_string(Track) : "",
+             before.Track > 0 ? std::to_string(before.Track) : "", RowTrack, {"TRCK"});
+        text(Year, before.Year, RowYear, {"TYER", "TDAT", "TIME", "TDRC"}, RowRecordingTime);
+        text(Genre, before.Genre, RowGenre, {"TCON"});
+        described(Comment, before.Comment, RowComment, true);
+        text(Composer, before.Composer, RowComposer, {"TCOM"});
+        text(Encoder, before.Encoder, RowEncoder, {"TENC"});
+        text(Copyright, before.Copyright, RowCopyright, {"TCOP"});
+        text(Language, before.Language, RowLanguage, {"TLAN"});
+        described(Link, before.Link, RowLink, false);
+        text(OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
+        for (OutFrame& f : KeptFrames(source, *walk, dropped))
+            frames.push_back(std::move(f));
 
         int64_t needed = HeaderSize;
         for (const OutFrame& frame : frames)
-            needed += int64_t(frame.data.size()) + 10;
-        for (const KeptFrame& frame : walk->kept)
-            needed += int64_t(frame.size) + 10;
-
+            needed += frame.Size() + 10;
         const bool mustRebuild = !header.IsId3() || old < needed || old > InPlaceLimit;
         const int64_t padding = (mustRebuild ? InPlaceLimit : old) - needed;
         const int64_t total = needed + std::max<int64_t>(padding, 0);
         if (total - HeaderSize > int64_t(SynchsafeMax)) return false;
 
-        std::vector<uint8_t> prefix = TagPrefix(frames, total);
-        if (!mustRebuild) {
-            for (const KeptFrame& frame : walk->kept) { // all inside the small old tag
-                AppendBytes(prefix, frame.header, sizeof frame.header);
-                const size_t at = prefix.size();
-                prefix.resize(at + frame.size);
-                if (!source.ReadExactly(frame.dataOffset, prefix.data() + at, frame.size))
+        if (!mustRebuild) { // every frame lies inside the small old tag
+            std::vector<uint8_t> tag = TagHeaderBytes(total);
+            for (const OutFrame& frame : frames) {
+                AppendFrame(tag, frame);
+                if (frame.offset < 0) continue;
+                const size_t at = tag.size();
+                tag.resize(at + frame.length);
+                if (!source.ReadExactly(uint64_t(frame.offset), tag.data() + at, frame.length))
                     return false;
             }
-            prefix.resize(size_t(total), 0);
-            source.Close();
-            WriteInPlace(fileName, prefix);
+            tag.resize(size_t(total), 0);
+            MakeWritable(fileName);
+            files::File file = files::File::OpenReadWrite(fileName);
+            if (!SameFile(file, source)) return false;
+            file.WriteAt(0, tag.data(), tag.size());
+            file.Sync();
+            file.Close();
             return true;
         }
         if (!headerRead) return false;
-        const RebuildPlan plan{&source, std::move(prefix), &walk->kept, padding,
-                               header.IsId3() ? old : 0};
-        return Rebuild(fileName, plan);
+        MakeWritable(fileName);
+        files::Replacement out(fileName);
+        const std::vector<uint8_t> tagHeader = TagHeaderBytes(total);
+        out.Append(tagHeader.data(), tagHeader.size());
+        for (const OutFrame& frame : frames) {
+            std::vector<uint8_t> bytes;
+            AppendFrame(bytes, frame);
+            out.Append(bytes.data(), bytes.size());
+            if (frame.offset >= 0 && !out.AppendRange(source, uint64_t(frame.offset), frame.length))
+                return false;
+        }
+        const std::vector<uint8_t> zeros(size_t(std::max<int64_t>(padding, 0)), 0);
+        out.Append(zeros.data(), zeros.size());
+        out.AppendToEnd(source, uint64_t(header.IsId3() ? old : 0));
+        out.Commit(&source);
+        return true;
     } catch (...) {
         return false;
     }

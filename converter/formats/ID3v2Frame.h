@@ -1,10 +1,11 @@
 // The frames of an ID3v2 tag: the table of frames the fields come from, and the walk
-// over a tag that collects them.
+// over a tag that reads every frame as an ID3v2.3 frame.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace files {
@@ -15,7 +16,7 @@ namespace id3v2 {
 
 struct TagHeader;
 
-// At most this many bytes of a frame (its encoding byte included) are read.
+// At most this many bytes of a frame (its encoding byte included) are read into a field.
 constexpr size_t FrameReadLimit = 500;
 
 enum FrameRow {
@@ -44,22 +45,43 @@ const char* FrameId(int row, bool v22);
 // The row of a frame ID, or -1.
 int FindRow(const uint8_t* id, bool v22);
 
-// A frame of an ID3v2.3 or 2.4 tag that no row knows, to be carried into a saved tag.
-struct KeptFrame {
-    uint8_t header[10]; // in ID3v2.3 form: ID, plain size, flags
-    int64_t dataOffset; // where its data lies in the file
-    uint32_t size;
+// ID3v2.3 frame flags (status byte, format byte).
+constexpr uint8_t V23Compressed = 0x80, V23Encrypted = 0x40, V23Grouped = 0x20;
+
+// One frame in ID3v2.3 form: unsynchronisation undone, a compressed frame inflated, a data
+// length indicator dropped. An encrypted frame (or one that does not inflate) keeps its
+// bytes and is never decoded as text.
+struct TagFrame {
+    std::string id;
+    uint8_t status = 0;
+    uint8_t format = 0; // only V23Compressed, V23Encrypted, V23Grouped
+    std::string extra;  // what 2.3 puts between header and body: size, method, group
+    bool inMemory = false;
+    std::string body;    // when inMemory
+    int64_t offset = 0;  // else: where the body lies in the file
+    uint32_t length = 0; // body bytes, either way
+    bool readable = false;
+    bool complete = false; // the whole frame lies inside the tag and the file
 };
 
 struct FrameWalk {
+    bool v24 = false;
     std::array<std::array<uint8_t, FrameReadLimit>, RowCount> raw{};
-    std::array<bool, RowCount> found{};
-    std::vector<KeptFrame> kept;
+    std::array<int, RowCount> source; // index into frames of the frame a row holds, or -1
+    std::vector<TagFrame> frames;
+    FrameWalk() { source.fill(-1); }
+    bool Found(int row) const { return source[size_t(row)] >= 0; }
 };
 
 // Walks the frames of the tag whose header is `header` and whose total size is
-// `totalSize`. With `keepUnknown`, also lists the frames a save carries over.
+// `totalSize`. An input/output error ends the walk; what was found so far stays.
 void WalkFrames(const files::File& file, const TagHeader& header, int64_t totalSize,
-                bool keepUnknown, FrameWalk& walk);
+                FrameWalk& walk);
+
+// All body bytes of a frame.
+std::string FrameBody(const files::File& file, const TagFrame& frame);
+
+// Removes the zero byte the unsynchronisation scheme puts after every 0xFF.
+std::string Resynchronise(const std::string& bytes);
 
 } // namespace id3v2

@@ -268,6 +268,12 @@ bool FakeFileSystem::FileExists(const std::string& path) {
     return real_->FileExists(path);
 }
 
+bool FakeFileSystem::DeleteFile(const std::string& path) {
+    if (RefuseDelete || !real_->DeleteFile(path)) return false;
+    Deleted.push_back(path);
+    return true;
+}
+
 // Registry
 
 bool FakeRegistry::WriteString(const std::string& key, const std::string& value,

@@ -193,12 +193,16 @@ class FakeFileSystem : public IFileSystem {
     std::vector<Mount> Mounts() override { return MountTable; }
     std::string WorkingDirectory() override { return WorkDir; }
     bool FileExists(const std::string& path) override;
+    // Deletes on disk unless the test makes the system refuse.
+    bool DeleteFile(const std::string& path) override;
 
     std::vector<Mount> MountTable;
     std::string WorkDir = "/";
     // Listings given by the test instead of the disk, by folder path.
     std::map<std::string, std::vector<DirEntry>> Listings;
     int ReadDirCalls = 0;
+    bool RefuseDelete = false;
+    std::vector<std::string> Deleted;
 
   private:
     std::unique_ptr<IFileSystem> real_;

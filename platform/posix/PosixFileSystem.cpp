@@ -275,4 +275,8 @@ bool PosixFileSystem::FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool PosixFileSystem::DeleteFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
 } // namespace platform

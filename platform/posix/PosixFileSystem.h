@@ -16,6 +16,7 @@ class PosixFileSystem : public IFileSystem {
     std::string WorkingDirectory() override;
     // Follows symbolic links: true when opening `path` would reach something other than a folder.
     bool FileExists(const std::string& path) override;
+    bool DeleteFile(const std::string& path) override;
 };
 
 // Tells whether a mount's source device is a removable block device.

@@ -47,6 +47,11 @@ shrink)
   mkdir -p "$drive/alpha/many"
   for i in $(seq 10 39); do printf 'RIFF' >"$drive/alpha/many/t$i.wav"; done
   ;;
+convert)
+  # Real sound to convert both ways.
+  ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -ac 2 -y "$drive/alpha/song.wav"
+  lame --quiet "$drive/alpha/song.wav" "$drive/alpha/tune.mp3"
+  ;;
 startfail)
   # The registry store cannot be written: its base is a file.
   config_home="$tmp/not-a-folder"
@@ -60,6 +65,17 @@ options)
   export PATH="$tmp/bin:$PATH"
   ;;
 esac
+if [ "$scenario" = play ]; then
+  # Three seconds of tone as WAV, and the same encoded to MP3.
+  python3 - "$drive/x.wav" <<'PY'
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "wb")
+w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050)
+w.writeframes(b"".join(struct.pack("<h", int(3000 * math.sin(k * 0.12))) for k in range(3 * 22050)))
+w.close()
+PY
+  lame --quiet "$drive/x.wav" "$drive/y.mp3"
+fi
 # The data files the build made beside the program, in its working directory.
 cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
 
@@ -71,7 +87,8 @@ export DISPLAY=":$dispnum"
 
 log="$tmp/events.log"
 : >"$log"
-export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config_home"
+mkdir -p "$tmp/t"
+export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config_home" TMPDIR="$tmp/t"
 export LSAN_OPTIONS="suppressions=$here/../../scripts/lsan.supp:print_suppressions=0"
 (cd "$drive/alpha" && exec "$program") >"$tmp/out.txt" 2>&1 &
 app=$!
@@ -88,13 +105,34 @@ expect_line() {
 }
 # The lines after the ones seen so far.
 mark() { seen=$(wc -l <"$log"); }
+# Each match moves the mark to just after the matched line, so a later line written at
+# the same time can still be expected.
 expect_next() {
-  local want=$1
+  local want=$1 n
   for _ in $(seq 200); do
-    tail -n +"$((seen + 1))" "$log" | grep -qxF -- "$want" && { mark; return 0; }
+    n=$(tail -n +"$((seen + 1))" "$log" | grep -nxF -m1 -- "$want" | cut -d: -f1) || true
+    [ -n "$n" ] && { seen=$((seen + n)); return 0; }
     sleep 0.1
   done
   fail "no new log line '$want'"
+}
+# The same with a regular expression.
+expect_next_match() {
+  local want=$1 n
+  for _ in $(seq 200); do
+    n=$(tail -n +"$((seen + 1))" "$log" | grep -nxE -m1 -- "$want" | cut -d: -f1) || true
+    [ -n "$n" ] && { seen=$((seen + n)); return 0; }
+    sleep 0.1
+  done
+  fail "no new log line matching '$want'"
+}
+# Waits until the log holds the line (a fixed string) n times.
+expect_count() {
+  for _ in $(seq 200); do
+    [ "$(grep -cxF -- "$1" "$log")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "'$1' not $2 times in the log"
 }
 # Keys go through the X test extension to the window under the pointer, as typed.
 key() {
@@ -163,6 +201,33 @@ browse)
   expect_pixel 640 500 "0,0,255" # an MP3 file: blue
   key ctrl+Up
   expect_next "speak${TAB}0${TAB}song wav"
+  ;;
+convert)
+  key Down
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Return
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav"
+  key shift
+  expect_line "convert${TAB}$drive/alpha/song.wav${TAB}$drive/alpha/SONG.mp3"
+  expect_line "converted${TAB}$drive/alpha/SONG.mp3"
+  expect_count "speak${TAB}2${TAB}finish" 1
+  mark
+  ffprobe -v error -show_entries stream=channels -of csv=p=0 "$drive/alpha/SONG.mp3" |
+    grep -qx 2 || fail "SONG.mp3 is no stereo MP3"
+  # The list now holds .., SONG.mp3, song.wav, tune.mp3; the cursor stays on row 1.
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav"
+  key Down
+  expect_next "speak${TAB}0${TAB}tune.mp3"
+  key shift
+  expect_line "speak${TAB}2${TAB}converting $drive/alpha/tune.mp3 to wav"
+  expect_line "convert${TAB}$drive/alpha/tune.mp3${TAB}$drive/alpha/tune.wav"
+  expect_line "converted${TAB}$drive/alpha/tune.wav"
+  expect_count "speak${TAB}2${TAB}finish" 2
+  ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$drive/alpha/tune.wav" |
+    grep -qx pcm_s16le || fail "tune.wav is no WAV file"
   ;;
 deadends)
   key Down # alpha
@@ -238,7 +303,55 @@ options)
   sleep 0.5
   if ps -o stat= --ppid "$app" | grep -q Z; then fail "a zombie child is left"; fi
   ;;
+play)
+  for name in alpha beta x.wav; do
+    key Down
+    expect_next "speak${TAB}0${TAB}$name"
+  done
+  key Return
+  expect_next "open${TAB}$drive/x.wav"
+  expect_next "play${TAB}0"
+  sleep 0.5
+  key Right
+  expect_next_match "seek${TAB}[0-9]+"
+  expect_next_match "play${TAB}[0-9]+"
+  key Left
+  expect_next_match "seek${TAB}[0-9]+"
+  key Down
+  expect_next "speak${TAB}0${TAB}y.mp3"
+  key Return
+  expect_next "open${TAB}$drive/y.mp3"
+  expect_next "play${TAB}0"
+  key F8
+  expect_next "close${TAB}$drive/y.mp3"
+  expect_next "speak${TAB}2${TAB}delete file y.mp3choose. yes or no."
+  # Below the answers, in the rounded rectangle's lower right corner.
+  expect_pixel 1245 780 "0,0,255"
+  key Up
+  expect_next "speak${TAB}2${TAB}YES"
+  expect_pixel 1245 780 "255,0,0"
+  key Return
+  for _ in $(seq 50); do [ -e "$drive/y.mp3" ] || break; sleep 0.1; done
+  [ ! -e "$drive/y.mp3" ] || fail "y.mp3 was not deleted"
+  key Escape
+  expect_next "speak${TAB}2${TAB}Exit program? no "
+  key Right
+  expect_next "speak${TAB}2${TAB}YES"
+  key Return
+  expect_next "effect${TAB}1"
+  expect_next "exit${TAB}1"
+  rc=0
+  wait "$app" || rc=$?
+  app=""
+  [ "$rc" = 1 ] || fail "the program exited with $rc, not 1: $(cat "$tmp/out.txt")"
+  grep -q "^box" "$log" && fail "a box was shown"
+  echo "e2e $scenario: passed"
+  exit 0
+  ;;
 *) fail "unknown scenario" ;;
 esac
 stop_program
+# The decoder's private folder goes with the program.
+left=$(ls -A "$tmp/t" | grep '^halvicor-' || true)
+[ -z "$left" ] || fail "left behind: $left"
 echo "e2e $scenario: passed"

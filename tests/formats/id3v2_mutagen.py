@@ -2,9 +2,13 @@
 
   write FILE VERSION ENCODING FIELDS_JSON [PICTURE_BYTES]
       FIELDS_JSON maps frame IDs to texts (COMM: the comment, WXXX: the link).
+      A key "COMM:LANG:DESC" adds a comment with that language and description.
   read FILE
       prints "version N", then one line "ID HEX" per frame: the UTF-8 text in hex
       (COMM: its text, WXXX: its link, APIC: the picture's bytes).
+  keys FILE
+      prints "version N", then one line "KEY ENCODING HEX" per frame, KEY being mutagen's
+      frame key (with a comment's description and language), ENCODING -1 for none.
 """
 import json
 import sys
@@ -20,6 +24,9 @@ def write(path, version, encoding, fields, picture):
     for frame_id, text in fields.items():
         if frame_id == "COMM":
             tag.add(COMM(encoding=encoding, lang="eng", desc="", text=[text]))
+        elif frame_id.startswith("COMM:"):
+            _, lang, desc = frame_id.split(":")
+            tag.add(COMM(encoding=encoding, lang=lang, desc=desc, text=[text]))
         elif frame_id == "WXXX":
             tag.add(WXXX(encoding=encoding, desc="", url=text))
         else:
@@ -45,8 +52,23 @@ def read(path):
         print(frame.FrameID, data.hex())
 
 
+def keys(path):
+    tag = ID3(path, translate=False)
+    print("version", tag.version[1])
+    for key, frame in tag.items():
+        if frame.FrameID == "APIC":
+            data = frame.data
+        elif hasattr(frame, "text"):
+            data = "/".join(str(t) for t in frame.text).encode()
+        else:
+            data = b""
+        print(key.replace(" ", "_"), int(getattr(frame, "encoding", -1)), data.hex())
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "write":
+    if sys.argv[1] == "keys":
+        keys(sys.argv[2])
+    elif sys.argv[1] == "write":
         write(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), json.loads(sys.argv[5]),
               int(sys.argv[6]) if len(sys.argv) > 6 else 0)
     else:

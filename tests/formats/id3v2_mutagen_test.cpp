@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -255,6 +260,307 @@ TEST(ID3v2Mutagen, SavedTagsReadBackInThePeer) {
         EXPECT_EQ(peer.frames.find("APIC")->second, before.frames.find("APIC")->second);
         EXPECT_EQ(peer.frames.count("TXXX"), 1u);
     }
+}
+
+// Peer tags as mutagen keys them: "COMM:desc:lang" -> (encoding, text or picture bytes).
+struct PeerKeys {
+    int version = 0;
+    std::map<std::string, std::pair<int, std::string>> frames;
+};
+
+PeerKeys PeerReadKeys(const std::string& path) {
+    std::string out;
+    PeerKeys tag;
+    EXPECT_TRUE(Run(Python + " " + Quote(Script) + " keys " + Quote(path), out))
+        << "mutagen could not read the tag: " << out;
+    std::istringstream lines(out);
+    std::string key, hex;
+    while (lines >> key) {
+        if (key == "version") {
+            lines >> tag.version;
+            continue;
+        }
+        int encoding = 0;
+        lines >> encoding;
+        std::getline(lines, hex);
+        if (!hex.empty() && hex[0] == ' ') hex.erase(0, 1);
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        tag.frames[key] = {encoding, bytes};
+    }
+    return tag;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+uint32_t Synchsafe(const std::string& b, size_t at) {
+    return (uint32_t(uint8_t(b[at]) & 0x7F) << 21) | (uint32_t(uint8_t(b[at + 1]) & 0x7F) << 14) |
+           (uint32_t(uint8_t(b[at + 2]) & 0x7F) << 7) | uint32_t(uint8_t(b[at + 3]) & 0x7F);
+}
+
+std::string SynchsafeBytes(uint32_t v) {
+    return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+}
+
+// The standard's unsynchronisation: a zero after every 0xFF that a zero, a byte of
+// 0xE0 or more, or the end follows.
+std::string Unsynchronise(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        out += in[i];
+        if (uint8_t(in[i]) == 0xFF &&
+            (i + 1 == in.size() || in[i + 1] == 0 || uint8_t(in[i + 1]) >= 0xE0))
+            out += '\0';
+    }
+    return out;
+}
+
+struct RawFrame {
+    std::string id, flags, data;
+};
+
+// The frames of the 2.4 tag at the start of `file`, and what follows the tag.
+std::vector<RawFrame> SplitV24(const std::string& file, std::string& audio) {
+    const size_t end = 10 + Synchsafe(file, 6);
+    std::vector<RawFrame> frames;
+    for (size_t pos = 10; pos + 10 <= end && file[pos] != 0;) {
+        const uint32_t size = Synchsafe(file, pos + 4);
+        frames.push_back(
+            {file.substr(pos, 4), file.substr(pos + 8, 2), file.substr(pos + 10, size)});
+        pos += 10 + size;
+    }
+    audio = file.substr(end);
+    return frames;
+}
+
+std::string JoinV24(const std::vector<RawFrame>& frames, const std::string& audio,
+                    uint8_t flags = 0) {
+    std::string body;
+    for (const RawFrame& f : frames)
+        body += f.id + SynchsafeBytes(uint32_t(f.data.size())) + f.flags + f.data;
+    return std::string("ID3\x04\0", 5) + char(flags) + SynchsafeBytes(uint32_t(body.size())) +
+           body + audio;
+}
+
+const std::string Picture(const PeerTag& tag) {
+    return tag.frames.count("APIC") ? tag.frames.find("APIC")->second : "";
+}
+
+TEST(ID3v2Keeps, ITunesStylePlainFrameSizesIn24Tags) {
+    RequirePeers();
+    TempDir dir;
+    const std::string path = MakeMp3(dir);
+    PeerWrite(path, 3, 1, {{"TIT2", "Titel"}, {"TPE1", "Künstler"}}, 20000);
+    const PeerTag original = PeerRead(path);
+    ASSERT_GT(Picture(original).size(), 20000u);
+    // A 2.3 tag under a 2.4 header: 2.4 in name, plain 32-bit frame sizes.
+    std::string bytes = ReadFile(path);
+    bytes[3] = 4;
+    WriteFile(path, bytes);
+
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(path));
+    EXPECT_EQ(tag.Title, "Titel");
+    EXPECT_EQ(tag.Artist, "Künstler");
+    ASSERT_TRUE(tag.Save(path));
+    const PeerTag saved = PeerRead(path);
+    EXPECT_EQ(saved.version, 3);
+    EXPECT_EQ(Picture(saved), Picture(original));
+    EXPECT_EQ(saved.frames.find("TIT2")->second, "Titel");
+}
+
+TEST(ID3v2Keeps, UnsynchronisedTagsReadAndSaveWithout) {
+    RequirePeers();
+    for (int version : {3, 4}) {
+        TempDir dir;
+        const std::string path = MakeMp3(dir);
+        PeerWrite(path, version, 1, {{"TIT2", "Ÿ title"}, {"COMM", "ÿÿ"}}, 3000);
+        const PeerTag original = PeerRead(path);
+        std::string bytes = ReadFile(path);
+        if (version == 3) { // the whole tag
+            const size_t end = 10 + Synchsafe(bytes, 6);
+            const std::string body = Unsynchronise(bytes.substr(10, end - 10));
+            bytes = bytes.substr(0, 5) + char(bytes[5] | 0x80) +
+                    SynchsafeBytes(uint32_t(body.size())) + body + bytes.substr(end);
+        } else { // frame by frame
+            std::string audio;
+            std::vector<RawFrame> frames = SplitV24(bytes, audio);
+            for (RawFrame& f : frames) {
+                f.data = Unsynchronise(f.data);
+                f.flags[1] = char(f.flags[1] | 0x02);
+            }
+            bytes = JoinV24(frames, audio);
+        }
+        ASSERT_NE(bytes, ReadFile(path));
+        WriteFile(path, bytes);
+        ASSERT_EQ(Picture(PeerRead(path)), Picture(original))
+            << "the fixture is not what the peer reads";
+
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path));
+        EXPECT_EQ(tag.Title, "Ÿ title") << version;
+        EXPECT_EQ(tag.Comment, "ÿÿ") << version;
+        tag.SetArtist("Artist");
+        ASSERT_TRUE(tag.Save(path));
+        const std::string saved = ReadFile(path);
+        EXPECT_EQ(saved[5] & 0x80, 0) << "written with unsynchronisation";
+        const PeerTag peer = PeerRead(path);
+        EXPECT_EQ(Picture(peer), Picture(original)) << version;
+        EXPECT_EQ(peer.frames.find("TIT2")->second, "Ÿ title") << version;
+        EXPECT_EQ(peer.frames.find("TPE1")->second, "Artist") << version;
+    }
+}
+
+TEST(ID3v2Keeps, CompressedAndEncrypted24Frames) {
+    RequirePeers();
+    TempDir dir;
+    const std::string path = MakeMp3(dir);
+    PeerWrite(path, 4, 3, {{"TIT2", "Zażółć"}, {"TPE1", "Artist"}}, 5000);
+    const PeerTag original = PeerRead(path);
+    std::string audio;
+    std::vector<RawFrame> frames = SplitV24(ReadFile(path), audio);
+    for (RawFrame& f : frames) {
+        if (f.id != "TIT2" && f.id != "APIC") continue;
+        uLongf length = compressBound(uLong(f.data.size()));
+        std::string packed(length, '\0');
+        ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+                           reinterpret_cast<const Bytef*>(f.data.data()), uLong(f.data.size())),
+                  Z_OK);
+        packed.resize(length);
+        f.data = SynchsafeBytes(uint32_t(f.data.size())) + packed; // data length indicator
+        f.flags = std::string("\0\x09", 2);
+    }
+    const std::string secret = "\x80"
+                               "\x03secret bytes";
+    frames.push_back({"TALB", std::string("\0\x04", 2), secret}); // encrypted, method 0x80
+    WriteFile(path, JoinV24(frames, audio));
+
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(path));
+    EXPECT_EQ(tag.Title, "Zażółć");
+    EXPECT_EQ(tag.Artist, "Artist");
+    EXPECT_EQ(tag.Album, "") << "an encrypted frame was read as text";
+    ASSERT_TRUE(tag.Save(path));
+    const PeerTag peer = PeerRead(path);
+    EXPECT_EQ(peer.frames.find("TIT2")->second, "Zażółć");
+    EXPECT_EQ(Picture(peer), Picture(original));
+    const std::string saved = ReadFile(path);
+    EXPECT_NE(saved.find("TALB" + std::string("\0\0\0\x0E\0\x40", 6) + secret), std::string::npos)
+        << "the encrypted frame is not kept as a 2.3 encrypted frame";
+}
+
+TEST(ID3v2Keeps, UnchangedFieldsKeepTheirFramesAsValid23) {
+    RequirePeers();
+    TempDir dir;
+    const std::string path = MakeMp3(dir);
+    PeerWrite(path, 4, 3,
+              {{"TIT2", "Tytuł"},
+               {"TPE1", "Wykonawca"},
+               {"TRCK", "5/12"},
+               {"TDRC", "2004-05-06T10:20:30"},
+               {"TDOR", "1999"},
+               {"TIT1", "Grupa"},
+               {"TOAL", "Oryginał"},
+               {"TSOP", "Sortowanie"},
+               {"COMM", "Główny"},
+               {"COMM:pol:note", "Druga"}},
+              0);
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(path));
+    EXPECT_EQ(tag.Comment, "Główny");
+    tag.SetArtist("Nowy wykonawca");
+    ASSERT_TRUE(tag.Save(path));
+
+    PeerKeys peer = PeerReadKeys(path);
+    EXPECT_EQ(peer.version, 3);
+    const std::map<std::string, std::string> expected = {
+        {"TIT2", "Tytuł"},      {"TPE1", "Nowy wykonawca"}, {"TRCK", "5/12"},
+        {"TYER", "2004"},       {"TDAT", "0605"},           {"TIME", "1020"},
+        {"TORY", "1999"},       {"TIT1", "Grupa"},          {"TOAL", "Oryginał"},
+        {"TSOP", "Sortowanie"}, {"COMM::eng", "Główny"},    {"COMM:note:pol", "Druga"},
+    };
+    for (const auto& [key, text] : expected) {
+        ASSERT_EQ(peer.frames.count(key), 1u) << key;
+        EXPECT_EQ(peer.frames[key].second, text) << key;
+        EXPECT_TRUE(peer.frames[key].first == 0 || peer.frames[key].first == 1)
+            << key << " has encoding " << peer.frames[key].first << ", which 2.3 lacks";
+    }
+    EXPECT_EQ(peer.frames.size(), expected.size());
+
+    // Changed fields are written from the fields; the other comment stays.
+    ASSERT_TRUE(tag.Load(path));
+    tag.SetComment("Zmieniony");
+    tag.Track = 7;
+    tag.SetYear("2010");
+    ASSERT_TRUE(tag.Save(path));
+    peer = PeerReadKeys(path);
+    EXPECT_EQ(peer.frames["COMM::eng"].second, "Zmieniony");
+    EXPECT_EQ(peer.frames["COMM:note:pol"].second, "Druga");
+    EXPECT_EQ(peer.frames["TRCK"].second, "7");
+    EXPECT_EQ(peer.frames["TYER"].second, "2010");
+    EXPECT_EQ(peer.frames.count("TDAT") + peer.frames.count("TIME"), 0u);
+    EXPECT_EQ(peer.frames["TIT1"].second, "Grupa");
+}
+
+TEST(ID3v2Keeps, ARebuildKeepsOwnerGroupAndExtendedAttributes) {
+    RequirePeers();
+    TempDir dir;
+    const std::string path = MakeMp3(dir);
+    PeerWrite(path, 3, 0, {{"TIT2", "Old"}}, 20000);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+    }
+    const bool xattrs = setxattr(path.c_str(), "user.rating", "5", 1, 0) == 0;
+    if (!root && !xattrs) GTEST_SKIP() << "neither an owner to give nor extended attributes here";
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(path));
+    tag.SetTitle("New");
+    ASSERT_TRUE(tag.Save(path));
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not rebuilt";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (xattrs) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr(path.c_str(), "user.rating", value, sizeof value), 1);
+        EXPECT_STREQ(value, "5");
+    }
+}
+
+TEST(ID3v2Keeps, TwoSavesAtOnceNeverLoseTheFile) {
+    RequirePeers();
+    TempDir dir;
+    const std::string path = MakeMp3(dir);
+    const std::string audio = ReadFile(path);
+    PeerWrite(path, 3, 0, {{"TIT2", "Start"}}, 20000); // too big for in place: every save rebuilds
+    const std::string picture = Picture(PeerRead(path));
+    std::vector<int> failures(2, 0);
+    auto saver = [&](int who) {
+        for (int i = 0; i < 15; ++i) {
+            TID3v2 tag;
+            if (!tag.Load(path)) ++failures[size_t(who)];
+            tag.SetTitle("Saver " + std::to_string(who) + " " + std::to_string(i));
+            if (!tag.Save(path)) ++failures[size_t(who)];
+        }
+    };
+    std::thread a(saver, 0), b(saver, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, (std::vector<int>{0, 0}));
+    const std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), audio.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - audio.size()), audio);
+    EXPECT_EQ(Picture(PeerRead(path)), picture);
+    std::string listing;
+    ASSERT_TRUE(::Run("ls -A " + Quote(dir.File("")), listing));
+    EXPECT_EQ(listing, "a.mp3\nin.wav\n");
 }
 
 } // namespace

@@ -353,6 +353,8 @@ TEST(ID3v2Save, InPlaceOrRebuilt) {
     }
 }
 
+// Frames of unchanged fields stay where they were; frames a save cannot carry (a
+// compressed frame too short for its size field) go.
 TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
     const std::string picture = "\0image/png\0\x03\0"s + std::string(300, 'p');
     const std::string text = "\0Group"s;
@@ -366,7 +368,7 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
         {"2.3",
          Tag(3, Frame23("APIC", picture, 0x2000) + Frame23("TIT1", text) +
                     Frame23("TXXX", "\0k\0v"s) + Frame23("PRIV", "x"s, 0x0080)),
-         Frame23("TIT2", text) + me + Frame23("APIC", picture, 0x2000) +
+         me + Frame23("APIC", picture, 0x2000) + Frame23("TIT1", text) +
              Frame23("TXXX", "\0k\0v"s)},
         {"2.4 sizes and flags rewritten",
          Tag(4, Frame24("TDRC", "\0"
@@ -379,7 +381,9 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
              Frame23("APIC", picture, 0x4020) + Frame23("TXXX", "\0k\0v"s)},
         {"2.2 frames dropped", Tag(2, Frame22("PIC", "\0PNG\0"s) + Frame22("TT2", text)),
          Frame23("TIT2", text) + me + "\0"s},
-        {"unsynchronised tag", Tag(3, Frame23("APIC", picture), 0, 0x80), me + "\0"s},
+        {"unsynchronised tag", // the zero after 0xFF is the scheme's, not the frame's
+         Tag(3, Frame23("APIC", "\xFF"s + picture).insert(11, 1, '\0'), 0, 0x80),
+         me + Frame23("APIC", "\xFF"s + picture)},
     };
     for (const Case& c : cases) {
         for (size_t padding : {size_t(0), size_t(2000)}) { // rebuilt, in place

@@ -1,0 +1,50 @@
+// The two conversions started by Shift in the browser, and the progress screen both show.
+#pragma once
+#include "shell/ModeBlock.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class ICanvas;
+}
+
+namespace halvicor {
+struct AppState;
+
+// Shift on the current entry: a WAV file is encoded to MP3, an MP3 file decoded to WAV,
+// anything else is left alone.
+void ConvertEntry(AppState& s);
+
+// WAV to MP3, inside the key event; Timer2 reports the progress.
+void ConvertWav(AppState& s);
+// EncoderInput := a 46-byte WAV header and the samples, which move there from PcmStream.
+void BuildEncoderInput(AppState& s);
+void Timer2Timer(AppState& s);
+// The MP3 beside a WAV file: the path without its last four characters, the file name's
+// letters a-z raised, and ".mp3".
+std::string Mp3TargetName(const std::string& wavPath);
+
+// MP3 to WAV through the lame tool; the program waits in ModeBusy, Timer1 watches.
+void ConvertMp3(AppState& s);
+void Timer1Timer(AppState& s);
+// True once the tool has ended well and its output holds something; throws
+// std::runtime_error with the reason when the decoding failed.
+bool DecodeFinished(AppState& s);
+// Copies source to target through a new file that takes target's place when complete;
+// throws std::runtime_error.
+void CopyFileBlocks(const std::string& source, const std::string& target);
+// The private folder of the tool's two files, made on first use (mode 0700) and removed
+// when the program ends.
+const std::string& DecodeFolder();
+
+// The progress screen for percent: the meter, the number and "Converting...".
+void ShowProgress(AppState& s, uint8_t percent);
+void DrawProgressScreen(AppState& s, uint8_t percent);
+// Segment k (0 to 9) of the meter: 64 shaded one-pixel lines, each slanted by a pixel.
+void DrawMeterSegment(platform::ICanvas& canvas, int k);
+
+// The mode table's first row: the progress screen's repaint while an encoding runs.
+ModeBlock ProgressBlock();
+
+} // namespace halvicor

@@ -1,0 +1,174 @@
+#include "AppState.h"
+#include "Conversion.h"
+#include "SampleFormat.h"
+#include "WavReader.h"
+#include "browser/Listing.h"
+#include "encoder/LameKSM.h"
+#include "shell/Entries.h"
+#include "shell/MessagePump.h"
+#include "shell/Messages.h"
+#include "shell/Screen.h"
+#include "shell/Texts.h"
+#include "shell/Voice.h"
+
+#include <cstring>
+
+namespace halvicor {
+
+namespace {
+
+constexpr size_t kHeaderSize = 46;
+
+void Put16(uint8_t*& p, uint16_t v) {
+    *p++ = static_cast<uint8_t>(v);
+    *p++ = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t*& p, uint32_t v) {
+    Put16(p, static_cast<uint16_t>(v));
+    Put16(p, static_cast<uint16_t>(v >> 16));
+}
+void PutId(uint8_t*& p, const char* id) {
+    std::memcpy(p, id, 4);
+    p += 4;
+}
+
+void ReleaseSamples(AppState& s) {
+    for (MemoryStream* m : {s.PcmStream.get(), s.EncoderInput.get()}) {
+        if (!m) continue;
+        m->Clear();
+        m->Data.shrink_to_fit();
+    }
+}
+
+// Back to the list with keys working: no encoding runs any more and no "finish" follows.
+void EndFailedEncoding(AppState& s, const std::string& error) {
+    s.EncodeProgress = 100;
+    s.Timer2.Enabled = false;
+    ReleaseSamples(s);
+    ShowMessage(s, error);
+    RedrawMode(s);
+}
+
+} // namespace
+
+std::string Mp3TargetName(const std::string& wavPath) {
+    std::string base = wavPath.size() >= 4 ? wavPath.substr(0, wavPath.size() - 4) : "";
+    size_t slash = base.find_last_of('/');
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < base.size(); ++i)
+        if (base[i] >= 'a' && base[i] <= 'z') base[i] = static_cast<char>(base[i] - 'a' + 'A');
+    return base + ".mp3";
+}
+
+void BuildEncoderInput(AppState& s) {
+    if (!s.EncoderInput) s.EncoderInput = std::make_unique<MemoryStream>();
+    if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
+    WaveFormat& f = s.EncoderWaveFormat;
+    f.wFormatTag = 1;
+    f.nChannels = s.WavFormat.nChannels;
+    f.nSamplesPerSec = s.WavFormat.nSamplesPerSec;
+    f.wBitsPerSample = s.WavFormat.wBitsPerSample;
+    f.nBlockAlign = static_cast<uint16_t>(f.nChannels * f.wBitsPerSample / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+
+    uint8_t header[kHeaderSize];
+    uint8_t* p = header;
+    PutId(p, "RIFF");
+    Put32(p, 38 + s.DataSize);
+    PutId(p, "WAVE");
+    PutId(p, "fmt ");
+    Put32(p, 18);
+    Put16(p, f.wFormatTag);
+    Put16(p, f.nChannels);
+    Put32(p, f.nSamplesPerSec);
+    Put32(p, f.nAvgBytesPerSec);
+    Put16(p, f.nBlockAlign);
+    Put16(p, f.wBitsPerSample);
+    Put16(p, 0);
+    PutId(p, "data");
+    Put32(p, s.DataSize);
+
+    // The samples are held once: they move from PcmStream behind the header (the loader
+    // left room for it, so nothing is allocated again).
+    std::vector<uint8_t>& d = s.EncoderInput->Data;
+    d.clear();
+    d.swap(s.PcmStream->Data);
+    s.PcmStream->Clear();
+    d.resize(std::min<size_t>(d.size(), s.DataSize));
+    d.resize(s.DataSize); // missing samples are silence
+    d.insert(d.begin(), header, header + kHeaderSize);
+    s.EncoderInput->Position = d.size();
+}
+
+void ConvertWav(AppState& s) {
+    const FileEntry& entry = CurrentEntry(s);
+    s.ConvertSource = s.CurrentDir + entry.RawName;
+
+    // Settings stay untouched for a file that cannot be converted.
+    WavLayout layout = InspectWav(s.ConvertSource);
+    if (layout.kind == WavLayout::Refused) {
+        ShowMessage(s, Bilingual(s, "This WAV file cannot be converted.",
+                                 "Tego pliku WAV nie można przekonwertować."));
+        return;
+    }
+    // Room behind the samples for the header, and for widening 8-bit ones in place.
+    const size_t spare = kHeaderSize + (layout.Container() == 1 ? layout.dataSize : 0);
+    if (layout.kind == WavLayout::Own)
+        LoadOwnWav(s, s.ConvertSource, layout, spare);
+    else
+        LoadWavFile(s, s.ConvertSource, spare);
+    if (layout.kind == WavLayout::Missing) return; // the reader has said so
+
+    TLameKSM& enc = *s.Mp3Encoder;
+    enc.SetEnableVBR(LameFalse);
+    enc.Copyright = LameFalse;
+    enc.Original = LameFalse;
+    enc.CRC = LameTrue;
+    if (s.WavFormat.wBitsPerSample == 8) WidenTo16Bit(s);
+    ReduceTo16Bit(s);
+    if (s.WavFormat.nChannels == 1) enc.Mode = MONO;
+    if (s.WavFormat.nChannels == 2) enc.Mode = STEREO;
+    enc.SampleRate = s.WavFormat.nSamplesPerSec;
+    enc.Bitrate = s.BitrateTable[size_t(s.BitrateIndex)];
+    enc.MaxBitrate = s.BitrateTable[size_t(s.MaxBitrateIndex) + 6];
+    s.TimerTicks = 0;
+    BuildEncoderInput(s);
+    s.Timer2.Enabled = true;
+    const std::string source = s.ConvertSource;
+    s.ConvertSource = Mp3TargetName(source);
+    s.Sys.log.Write("convert", source, s.ConvertSource);
+
+    enc.ProcessMessages = [&s] { ProcessMessages(s); };
+    try {
+        enc.EncodeFile(s.ConvertSource, *s.EncoderInput, s.EncodeProgress);
+    } catch (const std::exception& e) {
+        enc.ProcessMessages = nullptr;
+        EndFailedEncoding(s, e.what());
+        return;
+    }
+    enc.ProcessMessages = nullptr;
+    ReleaseSamples(s);
+    s.Sys.log.Write("converted", s.ConvertSource);
+}
+
+void Timer2Timer(AppState& s) {
+    if (s.EncodeProgress >= 100) {
+        s.Timer2.Enabled = false;
+        SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "finish", "koniec"));
+        ClearScreen(s, ClearKind::Black);
+        ReadDirectory(s, s.CurrentDir);
+        DrawFileList(s);
+        ShowScreen(s);
+        return;
+    }
+    if (s.EncodeProgress > 0) {
+        if (++s.TimerTicks > 10) {
+            s.TimerTicks = 0;
+            const std::string n = std::to_string(s.EncodeProgress);
+            SpeakText(s, LowByte(s.OptionsVoiceIndex),
+                      Bilingual(s, "converting " + n + "%", "konweruje " + n + "%"));
+        }
+        ShowProgress(s, static_cast<uint8_t>(s.EncodeProgress));
+    }
+}
+
+} // namespace halvicor

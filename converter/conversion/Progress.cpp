@@ -1,0 +1,104 @@
+#include "AppState.h"
+#include "Conversion.h"
+#include "platform/Canvas.h"
+#include "shell/Screen.h"
+
+#include <string>
+
+namespace halvicor {
+
+using platform::Color;
+using platform::ICanvas;
+
+namespace {
+
+constexpr int kTop = 10, kBottom = kListHeight - 10;
+
+// A one-pixel pen line from (x1, kTop) to (x2, kBottom), x2 = x1 or x1 + 1, its last
+// point left out as a pen draws it: the upper half in the first column, the lower half
+// in the second.
+void PenLine(ICanvas& c, int x1, int x2, Color colour) {
+    const int middle = (kTop + kBottom) / 2;
+    if (x1 == x2) {
+        c.FillRoundRect(x1, kTop, x1 + 1, kBottom, 0, 0, colour);
+        return;
+    }
+    c.FillRoundRect(x1, kTop, x1 + 1, middle, 0, 0, colour);
+    c.FillRoundRect(x2, middle, x2 + 1, kBottom, 0, 0, colour);
+}
+
+Color SegmentColour(int k, int i) {
+    auto u = [](int v) { return static_cast<uint8_t>(v); };
+    switch (k) {
+    case 0:
+        return {128, u(64 + i), 255};
+    case 1:
+        return {128, u(128 + i), 255};
+    case 2:
+        return {128, u(192 + i), 255};
+    case 3:
+        return {128, 255, u(255 - i)};
+    case 4:
+        return {128, 255, u(192 - i)};
+    case 5:
+        return {u(128 + i), 255, 128};
+    case 6:
+        return {u(192 + i), 255, 128};
+    case 7:
+        return {255, u(255 - i), 128};
+    case 8:
+        return {255, u(192 - i), 128};
+    default:
+        return {255, u(128 - i), 128};
+    }
+}
+
+void Redraw(AppState& s) {
+    ShowProgress(s, static_cast<uint8_t>(s.EncodeProgress));
+}
+
+bool Encoding(const AppState& s) {
+    return s.EncodeProgress != 100;
+}
+
+} // namespace
+
+void DrawMeterSegment(ICanvas& canvas, int k) {
+    const int x0 = 70 * k + 70;
+    int penX = x0;
+    for (int i = 0; i < 64; ++i) {
+        PenLine(canvas, penX, x0 + i, SegmentColour(k, i));
+        penX = x0 + i;
+    }
+}
+
+void DrawProgressScreen(AppState& s, uint8_t percent) {
+    if (!s.ListBitmap) return;
+    ClearScreen(s, ClearKind::Black);
+    ICanvas& c = *s.ListBitmap;
+    for (int k = 0; k < 10; ++k)
+        if (k == 0 || percent >= 10 * k) DrawMeterSegment(c, k);
+    // Separators: a black pen three pixels wide.
+    for (int i = 0; i < 10; ++i) {
+        const int x = 70 * i + 65;
+        c.FillRoundRect(x - 1, 0, x + 2, kListHeight, 0, 0, platform::colors::Black);
+    }
+    const std::string number = std::to_string(percent);
+    const int half = c.Width() / 2;
+    c.TextOut(half - 100, 60, 200, platform::colors::Black, std::nullopt, number);
+    c.TextOut(half - 95, 55, 200, platform::colors::Gray, std::nullopt, number);
+    c.TextOut(half - 90, 50, 200, platform::colors::White, std::nullopt, number);
+    c.TextOut(100, 280, 160, platform::colors::Gray, std::nullopt, "Converting...");
+    c.TextOut(105, 275, 160, platform::colors::White, std::nullopt, "Converting...");
+}
+
+void ShowProgress(AppState& s, uint8_t percent) {
+    DrawProgressScreen(s, percent);
+    ShowListPicture(s);
+}
+
+ModeBlock ProgressBlock() {
+    return {&Encoding, nullptr, &Redraw};
+}
+
+} // namespace halvicor

@@ -1,0 +1,222 @@
+#include "questions/Questions.h"
+#include "AppState.h"
+#include "platform/text/Utf8.h"
+#include "playback/Playback.h"
+#include "shell/Dispatcher.h"
+#include "shell/Entries.h"
+#include "shell/Screen.h"
+#include "shell/Texts.h"
+#include "shell/Voice.h"
+#include "sounds/Sounds.h"
+
+namespace halvicor {
+
+using platform::Color;
+namespace colors = platform::colors;
+
+namespace {
+
+constexpr Color kRed{255, 0, 0};
+
+void SayOptions(AppState& s, const std::string& text) {
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
+}
+
+std::string CurrentPath(const AppState& s) {
+    return s.CurrentDir + CurrentEntry(s).RawName;
+}
+
+// The path as the screen shows it.
+std::string ShownPath(const AppState& s) {
+    return utf8::ToValidUtf8(s.CurrentDir) + CurrentEntry(s).Name;
+}
+
+// Three copies `step` pixels apart, the front one last: the text stands out.
+void Shadowed(platform::ICanvas& c, int x, int y, int height, Color back, Color front,
+              const std::string& text, int step = 5) {
+    c.TextOut(x + 2 * step, y - 2 * step, height, back, std::nullopt, text);
+    c.TextOut(x + step, y - step, height, colors::Gray, std::nullopt, text);
+    c.TextOut(x, y, height, front, std::nullopt, text);
+}
+
+// The chosen answer large, the other small.
+void DrawAnswers(platform::ICanvas& c, bool choice, const std::string& yes, const std::string& no) {
+    if (choice) {
+        Shadowed(c, 20, 100, 400, colors::Black, colors::White, yes);
+        Shadowed(c, 750, 250, 100, colors::White, colors::Black, no);
+    } else {
+        Shadowed(c, 20, 250, 100, colors::White, colors::Black, yes);
+        Shadowed(c, 250, 100, 400, colors::Black, colors::White, no);
+    }
+}
+
+std::string DrawnYes(const AppState& s) {
+    return Bilingual(s, "YES", "TAK");
+}
+std::string DrawnNo(const AppState& s) {
+    return Bilingual(s, "NO", "NIE");
+}
+
+// The delete question
+
+void SayDeleteChoice(AppState& s) {
+    // English in both languages.
+    SayOptions(s, s.DeleteChoice ? Bilingual(s, "YES", "YES") : Bilingual(s, "NO", "NO"));
+}
+
+void SwitchDeleteChoice(AppState& s) {
+    s.DeleteChoice = !s.DeleteChoice;
+    DrawDeleteQuestion(s, ShownPath(s), s.DeleteChoice);
+    SayDeleteChoice(s);
+}
+
+bool DeleteActive(const AppState& s) {
+    return s.ScreenMode == ModeDeleteConfirm;
+}
+
+void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
+    if (CtrlState(modifiers)) {
+        DrawDeleteQuestion(s, ShownPath(s), s.DeleteChoice);
+        SayDeleteChoice(s);
+    }
+    if (key == vk::Up) SwitchDeleteChoice(s);
+    if (key == vk::Down) SwitchDeleteChoice(s);
+    if (key == vk::Left) SwitchDeleteChoice(s);
+    if (key == vk::Right) SwitchDeleteChoice(s);
+    if (key == vk::Enter) {
+        s.ScreenMode = ModeBrowse;
+        bool refused = false;
+        const FileEntry& e = CurrentEntry(s);
+        const std::string path = CurrentPath(s);
+        if (s.DeleteChoice && !e.IsDir() && s.Sys.fs.FileExists(path))
+            refused = !s.Sys.fs.DeleteFile(path);
+        ReturnToBrowse(s);
+        // The list shows the file still there; say so, or the user believes it gone.
+        if (refused)
+            SayOptions(s,
+                       Bilingual(s, "The file could not be deleted.", "Nie można usunąć pliku."));
+    }
+    if (key == vk::Esc) ReturnToBrowse(s);
+}
+
+void DeleteRedraw(AppState& s) {
+    DrawDeleteQuestion(s, ShownPath(s), s.DeleteChoice);
+}
+
+// The exit question
+
+void SwitchExitChoice(AppState& s) {
+    s.ExitChoice = !s.ExitChoice;
+    DrawExitQuestion(s, s.ExitChoice);
+    SayOptions(s, s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+}
+
+bool ExitActive(const AppState& s) {
+    return s.ScreenMode == ModeExitConfirm;
+}
+
+void ExitKeys(AppState& s, uint16_t& key, uint8_t) {
+    if (key == vk::Left) SwitchExitChoice(s);
+    if (key == vk::Right) SwitchExitChoice(s);
+    if (key == vk::Up) SwitchExitChoice(s);
+    if (key == vk::Down) SwitchExitChoice(s);
+    if (key == vk::Enter) {
+        if (!s.ExitChoice) {
+            ReturnToBrowse(s);
+        } else {
+            s.ScreenMode = ModeExiting;
+            s.Timer3.Enabled = false;
+            ProgramExit(s);
+        }
+    }
+    if (key == vk::Esc) ReturnToBrowse(s);
+}
+
+void ExitRedraw(AppState& s) {
+    DrawExitQuestion(s, s.ExitChoice);
+}
+
+} // namespace
+
+void AskDelete(AppState& s) {
+    s.DeleteChoice = false;
+    StopPlayback(s);
+    if (CurrentEntry(s).IsDir()) {
+        SayOptions(s, Bilingual(s, "Select file", "Wybierz plik"));
+        return;
+    }
+    s.ScreenMode = ModeDeleteConfirm;
+    DrawDeleteQuestion(s, ShownPath(s), false);
+    if (s.Sys.fs.FileExists(CurrentPath(s))) {
+        const std::string text = "delete file " + CurrentEntry(s).Name + "choose. yes or no.";
+        SayOptions(s, Bilingual(s, text, text));
+    }
+}
+
+void AskExit(AppState& s, uint16_t& key) {
+    if (s.VoiceActive) {
+        // Whatever is being said stops at once.
+        s.VoiceActive = false;
+        s.Sys.speech.Release();
+    }
+    s.ScreenMode = ModeExitConfirm;
+    s.ExitChoice = false;
+    key = 0; // the question's own row comes later in this key event
+    DrawExitQuestion(s, false);
+    SayOptions(s, Bilingual(s, "Exit program? no ", "WYJŚCIE Z PROGRAMU? nie"));
+}
+
+ModeBlock DeleteConfirmBlock() {
+    return {&DeleteActive, &DeleteKeys, &DeleteRedraw};
+}
+
+ModeBlock ExitConfirmBlock() {
+    return {&ExitActive, &ExitKeys, &ExitRedraw};
+}
+
+void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
+    if (!s.ListBitmap) return;
+    auto& c = *s.ListBitmap;
+    c.Fill(colors::Black);
+    const FileEntry& e = CurrentEntry(s);
+    if (choice)
+        c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, kRed);
+    else if (IsWavFile(e))
+        c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Green);
+    else if (IsMp3File(e))
+        c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Blue);
+    c.TextOut(10, 50, 63, colors::White, std::nullopt, "Delete file: ");
+    c.TextOut(10, 100, 63, colors::White, std::nullopt, path);
+    DrawAnswers(c, choice, DrawnYes(s), DrawnNo(s));
+    ShowListPicture(s);
+}
+
+void DrawExitQuestion(AppState& s, bool choice) {
+    if (!s.ListBitmap) return;
+    ClearScreen(s, ClearKind::Window);
+    DrawBottomLine(s, " ");
+    auto& c = *s.ListBitmap;
+    c.Fill(colors::Black);
+    c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, choice ? kRed : colors::Green);
+    if (s.UiLanguage == 0) Shadowed(c, 370, 50, 63, colors::Black, colors::White, "EXIT ? ", 3);
+    if (s.UiLanguage == 1) Shadowed(c, 300, 50, 63, colors::Black, colors::White, "WYJŚCIE ? ", 3);
+    DrawAnswers(c, choice, DrawnYes(s), DrawnNo(s));
+    ShowListPicture(s);
+}
+
+void ProgramExit(AppState& s) {
+    s.CueSource.clear();
+    s.CueSource.shrink_to_fit();
+    PlayEffect(s, 1);
+    s.SoundStreams.clear();
+    s.PictureBitmap.reset();
+    s.CueTones.clear();
+    s.ListBitmap.reset();
+    s.LineBitmap.reset();
+    s.EncoderInput.reset();
+    s.PcmStream.reset();
+    s.Sys.log.Write("exit", "1");
+    throw ProgramEnd{1};
+}
+
+} // namespace halvicor

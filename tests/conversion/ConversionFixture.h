@@ -1,0 +1,199 @@
+#pragma once
+// The program on the fake platform with its event log on, WAV files made to order, and a
+// PATH of the test's choosing for the lame tool.
+#include "AppState.h"
+#include "TForm1.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace conversion_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+inline void Le(Bytes& b, uint64_t v, int width) {
+    for (int i = 0; i < width; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void Text(Bytes& b, const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+struct WavShape {
+    uint16_t format = 1; // 1 PCM, 2 ADPCM, 3 float
+    uint16_t channels = 2;
+    uint32_t rate = 44100;
+    uint16_t bits = 16;
+    bool extensible = false; // a 40-byte "fmt " naming the format in its sub-format
+};
+
+inline Bytes MakeWav(const WavShape& w, const Bytes& samples) {
+    const auto align = static_cast<uint16_t>(w.channels * w.bits / 8);
+    Bytes fmt;
+    Le(fmt, w.extensible ? 0xFFFE : w.format, 2);
+    Le(fmt, w.channels, 2);
+    Le(fmt, w.rate, 4);
+    Le(fmt, uint64_t(w.rate) * align, 4);
+    Le(fmt, align, 2);
+    Le(fmt, w.bits, 2);
+    if (w.extensible) {
+        Le(fmt, 22, 2);
+        Le(fmt, w.bits, 2);
+        Le(fmt, w.channels == 1 ? 4 : 3, 4);
+        Le(fmt, w.format, 2);
+        for (int b :
+             {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+            fmt.push_back(static_cast<uint8_t>(b));
+    }
+    Bytes b;
+    Text(b, "RIFF");
+    Le(b, 4 + 8 + fmt.size() + 8 + samples.size(), 4);
+    Text(b, "WAVEfmt ");
+    Le(b, fmt.size(), 4);
+    b.insert(b.end(), fmt.begin(), fmt.end());
+    Text(b, "data");
+    Le(b, samples.size(), 4);
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
+// A 440 Hz tone, 16-bit, every channel alike.
+inline Bytes Tone16(uint16_t channels, uint32_t rate, double seconds) {
+    Bytes b;
+    const auto frames = static_cast<size_t>(rate * seconds);
+    for (size_t i = 0; i < frames; ++i) {
+        auto v = static_cast<int16_t>(10000 * std::sin(2 * 3.14159265 * 440 * double(i) / rate));
+        for (uint16_t c = 0; c < channels; ++c)
+            Le(b, static_cast<uint16_t>(v), 2);
+    }
+    return b;
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The standard output of a command made of the test's own fixed strings.
+inline std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "halvicor-conv-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string Dir() const { return path_.string() + "/"; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    void Write(const std::string& name, const Bytes& b) const {
+        std::ofstream(path_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    void Write(const std::string& name, const std::string& s) const {
+        std::ofstream(path_ / name, std::ios::binary) << s;
+    }
+    // An executable script.
+    void Script(const std::string& name, const std::string& body) const {
+        Write(name, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body);
+        ::chmod((path_ / name).c_str(), 0755);
+    }
+
+  private:
+    fs::path path_;
+};
+
+// PATH as the test sets it, restored afterwards.
+class ScopedPath {
+  public:
+    explicit ScopedPath(const std::string& path) {
+        const char* old = std::getenv("PATH");
+        old_ = old ? old : "";
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~ScopedPath() { setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+class Program : public ::testing::Test {
+  protected:
+    Program() : fp(logDir / "events.log"), s(fp.Get()), form(s) {
+        fp.fs.WorkDir = work.Dir();
+        fp.fs.MountTable = {{work.Dir(), platform::DriveType::Fixed}};
+    }
+    void Start() {
+        std::string error;
+        ASSERT_TRUE(form.Show(error));
+        form.FormCreate();
+        form.Dispatch({platform::EventType::Activate});
+        form.Dispatch({platform::EventType::Paint});
+    }
+    void Key(uint16_t key, uint8_t modifiers = 0) {
+        form.Dispatch({platform::EventType::KeyDown, key, modifiers});
+    }
+    // Moves the cursor onto the entry of that name.
+    void Select(const std::string& name) {
+        for (int32_t i = 0; i <= s.LastIndex; ++i)
+            if (s.FileList[size_t(i)].Name == name) {
+                s.ListTop = 0;
+                s.ListRow = i;
+                return;
+            }
+        FAIL() << name << " is not listed";
+    }
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        std::ifstream f(logDir / "events.log");
+        for (std::string line; std::getline(f, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    bool Logged(const std::string& line) const {
+        for (const auto& l : Log())
+            if (l == line) return true;
+        return false;
+    }
+    std::vector<std::string> Heard() const { return fp.speech.Texts(); }
+    bool Heard(const std::string& text) const {
+        for (const auto& t : Heard())
+            if (t == text) return true;
+        return false;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i <= s.LastIndex; ++i)
+            names.push_back(s.FileList[size_t(i)].Name);
+        return names;
+    }
+
+    TempDir work, logDir;
+    platform::fake::FakePlatform fp;
+    halvicor::AppState s;
+    halvicor::TForm1 form;
+};
+
+} // namespace conversion_test

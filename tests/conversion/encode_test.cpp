@@ -1,0 +1,308 @@
+#include "ConversionFixture.h"
+#include "conversion/Conversion.h"
+#include "conversion/SampleFormat.h"
+#include "conversion/WavReader.h"
+#include "encoder/LameKSM.h"
+#include "platform/Keys.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace conversion_test;
+using platform::ModShift;
+namespace vk = platform::vk;
+
+TEST(Mp3TargetName, RaisesOnlyTheFileNamesLettersAToZ) {
+    struct Case {
+        const char *wav, *mp3;
+    } cases[] = {
+        {"/home/ann/Music/song.wav", "/home/ann/Music/SONG.mp3"},
+        {"/d/nagrania/źródło.wav", "/d/nagrania/źRóDłO.mp3"},
+        {"/x/Mixed case-1.WAV", "/x/MIXED CASE-1.mp3"},
+        {"a.wav", "A.mp3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(halvicor::Mp3TargetName(c.wav), c.mp3);
+}
+
+class Encode : public Program {
+  protected:
+    void SetUp() override { Start(); }
+    void Convert(const std::string& name) {
+        form.Dispatch({platform::EventType::Paint}); // lists what the test wrote
+        Select(name);
+        Key(vk::Shift, ModShift);
+    }
+    std::string Probe(const std::string& path) {
+        return Output("ffprobe -v error -show_entries stream=sample_rate,channels,bit_rate -of "
+                      "default=nw=1 '" +
+                      path + "'");
+    }
+};
+
+TEST_F(Encode, ShiftOnAWavFileMakesTheMp3BesideIt) {
+    work.Write("song.wav", MakeWav({}, Tone16(2, 44100, 1.0)));
+    work.Write("SONG.mp3", std::string("an older file"));
+    s.Mp3Encoder->SetEnableVBR(LameTrue);
+    s.Mp3Encoder->Copyright = LameTrue;
+    s.Mp3Encoder->CRC = LameFalse;
+    s.BitrateIndex = 4; // 256 kbit/s
+    Convert("song.wav");
+
+    EXPECT_TRUE(Logged("convert\t" + work / "song.wav" + "\t" + work / "SONG.mp3"));
+    EXPECT_TRUE(Logged("converted\t" + work / "SONG.mp3"));
+    const std::string probe = Probe(work / "SONG.mp3");
+    EXPECT_NE(probe.find("bit_rate=256000"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+    // The four switches every conversion forces.
+    EXPECT_EQ(s.Mp3Encoder->EnableVBR(), LameFalse);
+    EXPECT_EQ(s.Mp3Encoder->WriteVBRHeader, LameFalse);
+    EXPECT_EQ(s.Mp3Encoder->Copyright, LameFalse);
+    EXPECT_EQ(s.Mp3Encoder->CRC, LameTrue);
+    EXPECT_EQ(s.EncodeProgress, 100);
+    EXPECT_TRUE(s.Timer2.Enabled);
+    EXPECT_TRUE(s.EncoderInput->Data.empty()) << "the samples are let go";
+
+    // The next tick says so and lists the new file.
+    halvicor::Timer2Timer(s);
+    EXPECT_FALSE(s.Timer2.Enabled);
+    EXPECT_EQ(Heard().back(), "finish");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "SONG.mp3", "song.wav"}));
+}
+
+TEST_F(Encode, EightBitMonoIsWidenedAndItsHeaderDescribesSixteenBits) {
+    Bytes samples(22050);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t(128 + 100 * std::sin(i / 5.0));
+    work.Write("voice.wav", MakeWav({1, 1, 22050, 8}, samples));
+    s.Mp3Encoder->Mode = STEREO;
+    Convert("voice.wav");
+    EXPECT_EQ(s.Mp3Encoder->Mode, MONO);
+    EXPECT_EQ(s.Mp3Encoder->SampleRate, 22050u);
+    EXPECT_NE(Probe(work / "VOICE.mp3").find("channels=1"), std::string::npos);
+
+    // The header alone, built again from the same file.
+    halvicor::LoadWavFile(s, work / "voice.wav");
+    halvicor::WidenTo16Bit(s);
+    halvicor::BuildEncoderInput(s);
+    const auto& d = s.EncoderInput->Data;
+    ASSERT_EQ(d.size(), 46u + 44100u);
+    auto u16 = [&](size_t at) { return d[at] | d[at + 1] << 8; };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    EXPECT_EQ(std::memcmp(d.data(), "RIFF", 4), 0);
+    EXPECT_EQ(u32(4), 38u + 44100u);
+    EXPECT_EQ(u32(16), 18u);
+    EXPECT_EQ(u16(20), 1);      // PCM
+    EXPECT_EQ(u16(22), 1);      // channels
+    EXPECT_EQ(u32(24), 22050u); // rate
+    EXPECT_EQ(u32(28), 44100u); // bytes per second
+    EXPECT_EQ(u16(32), 2);      // block align
+    EXPECT_EQ(u16(34), 16);     // bits
+    EXPECT_EQ(u16(36), 0);      // cbSize
+    EXPECT_EQ(std::memcmp(d.data() + 38, "data", 4), 0);
+    EXPECT_EQ(u32(42), 44100u);
+    EXPECT_EQ(d[46 + 1], uint8_t(samples[0] - 128)) << "the first widened sample";
+    EXPECT_TRUE(s.PcmStream->Data.empty()) << "held once";
+}
+
+Bytes Le24(std::initializer_list<int32_t> v) {
+    Bytes b;
+    for (int32_t x : v)
+        Le(b, static_cast<uint32_t>(x), 3);
+    return b;
+}
+Bytes Le32(std::initializer_list<int32_t> v) {
+    Bytes b;
+    for (int32_t x : v)
+        Le(b, static_cast<uint32_t>(x), 4);
+    return b;
+}
+Bytes Floats(std::initializer_list<float> v) {
+    Bytes b;
+    for (float x : v) {
+        uint32_t u;
+        std::memcpy(&u, &x, 4);
+        Le(b, u, 4);
+    }
+    return b;
+}
+
+TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
+    const std::vector<int16_t> want = {32767, -32768, 1, 0, -1, 0};
+    struct Case {
+        const char* what;
+        WavShape shape;
+        Bytes samples;
+    } cases[] = {
+        {"24-bit", {1, 2, 44100, 24}, Le24({0x7FFFFF, -0x800000, 0x80, 0x7F, -129, 0})},
+        {"24-bit extensible",
+         {1, 2, 44100, 24, true},
+         Le24({0x7FFFFF, -0x800000, 0x80, 0x7F, -129, 0})},
+        {"32-bit", {1, 2, 44100, 32}, Le32({0x7FFFFFFF, INT32_MIN, 0x8000, 0x7FFF, -32769, 0})},
+        {"float",
+         {3, 2, 44100, 32},
+         Floats({1.0f, -1.5f, 1.0f / 32768, 0.4f / 32768, -1.0f / 32768, std::nanf("")})},
+        {"float extensible",
+         {3, 2, 44100, 32, true},
+         Floats({1.0f, -1.0f, 1.0f / 32768, 0.4f / 32768, -1.0f / 32768, 0.0f})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = work / "deep.wav";
+        work.Write("deep.wav", MakeWav(c.shape, c.samples));
+        halvicor::WavLayout layout = halvicor::InspectWav(path);
+        ASSERT_NE(layout.kind, halvicor::WavLayout::Refused);
+        EXPECT_EQ(layout.kind == halvicor::WavLayout::Own, c.shape.extensible);
+        if (layout.kind == halvicor::WavLayout::Own)
+            halvicor::LoadOwnWav(s, path, layout, 0);
+        else
+            halvicor::LoadWavFile(s, path);
+        ASSERT_TRUE(halvicor::ReduceTo16Bit(s));
+        ASSERT_EQ(s.DataSize, 12u);
+        std::vector<int16_t> got(6);
+        std::memcpy(got.data(), s.PcmStream->Data.data(), 12);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(s.WavFormat.wFormatTag, 1);
+        EXPECT_EQ(s.WavFormat.wBitsPerSample, 16);
+        EXPECT_EQ(s.WavFormat.nBlockAlign, 4);
+        EXPECT_EQ(s.WavFormat.nAvgBytesPerSec, 44100u * 4);
+    }
+}
+
+TEST_F(Encode, AFieldRecordersFileConvertsLikeAnyOther) {
+    Bytes samples;
+    for (size_t i = 0; i < 44100; ++i) {
+        auto v = static_cast<int32_t>(2000000 * std::sin(i / 10.0));
+        for (int c = 0; c < 2; ++c)
+            Le(samples, static_cast<uint32_t>(v), 3);
+    }
+    work.Write("take.wav", MakeWav({1, 2, 48000, 24, true}, samples));
+    Convert("take.wav");
+    EXPECT_TRUE(Logged("converted\t" + work / "TAKE.mp3"));
+    const std::string probe = Probe(work / "TAKE.mp3");
+    EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+}
+
+TEST_F(Encode, FilesTheEncoderCannotTakeAreRefusedBeforeAnySettingChanges) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"three channels", MakeWav({1, 3, 44100, 16}, Tone16(3, 44100, 0.1))},
+        {"ADPCM", MakeWav({2, 2, 44100, 4}, Bytes(4000, 0x11))},
+        {"64-bit float", MakeWav({3, 1, 44100, 64}, Bytes(8000, 0))},
+        {"not a WAV file",
+         [] {
+             std::string t = "just some text";
+             return Bytes(t.begin(), t.end());
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work.Write("odd.wav", c.file);
+        s.Mp3Encoder->SetEnableVBR(LameTrue);
+        s.Mp3Encoder->Mode = JSTEREO;
+        Convert("odd.wav");
+        EXPECT_EQ(Heard().back(), "This WAV file cannot be converted.");
+        EXPECT_FALSE(fs::exists(work / "ODD.mp3"));
+        EXPECT_EQ(s.Mp3Encoder->EnableVBR(), LameTrue);
+        EXPECT_EQ(s.Mp3Encoder->Mode, JSTEREO);
+        EXPECT_FALSE(s.Timer2.Enabled);
+        EXPECT_EQ(s.EncodeProgress, 100);
+    }
+    s.UiLanguage = 1;
+    Convert("odd.wav");
+    EXPECT_EQ(Heard().back(), "Tego pliku WAV nie można przekonwertować.");
+}
+
+TEST_F(Encode, AWriteFailureMidwaySaysSoKeepsTheOldMp3AndFreesTheKeys) {
+    work.Write("song.wav", MakeWav({}, Tone16(2, 44100, 3.0)));
+    work.Write("SONG.mp3", std::string("the old one"));
+    form.Dispatch({platform::EventType::Paint});
+    Select("song.wav");
+    // The disk takes 32 KiB, then refuses.
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 32768;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Key(vk::Shift, ModShift);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(ReadAll(work / "SONG.mp3"), "the old one");
+    EXPECT_TRUE(Heard("Write Error"));
+    EXPECT_EQ(s.EncodeProgress, 100);
+    EXPECT_FALSE(s.Timer2.Enabled) << "no \"finish\" after a failure";
+    EXPECT_FALSE(Logged("converted\t" + work / "SONG.mp3"));
+    const int32_t row = s.ListRow;
+    Key(vk::Up);
+    EXPECT_EQ(s.ListRow, row - 1) << "keys work again";
+    for (const auto& e : fs::directory_iterator(work.Dir()))
+        EXPECT_TRUE(e.path().filename() == "song.wav" || e.path().filename() == "SONG.mp3")
+            << e.path();
+}
+
+// Timer2 through the window's own timer loop, on the fake clock.
+TEST_F(Encode, ProgressIsShownEverySecondAndSpokenEveryEleventh) {
+    s.Timer2.Enabled = true;
+    s.TimerTicks = 0;
+    auto tick = [&] {
+        fp.clock.Advance(1000);
+        form.ProcessMessages();
+    };
+    fp.speech.ClearHeard();
+    s.EncodeProgress = 0;
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_TRUE(Heard().empty()) << "nothing before the first whole percent";
+    s.EncodeProgress = 42;
+    std::vector<int> spokenAt;
+    for (int i = 1; i <= 22; ++i) {
+        size_t before = Heard().size();
+        tick();
+        if (Heard().size() > before) spokenAt.push_back(i);
+    }
+    EXPECT_EQ(spokenAt, (std::vector<int>{11, 22}));
+    EXPECT_EQ(Heard().back(), "converting 42%");
+    s.UiLanguage = 1;
+    for (int i = 0; i < 11; ++i)
+        tick();
+    EXPECT_EQ(Heard().back(), "konweruje 42%");
+    s.EncodeProgress = 100;
+    tick();
+    EXPECT_EQ(Heard().back(), "koniec");
+    EXPECT_FALSE(s.Timer2.Enabled);
+}
+
+TEST_F(Encode, ARepaintDuringTheEncodingShowsTheMeterAndKeysAreIgnored) {
+    s.EncodeProgress = 42;
+    const int32_t row = s.ListRow;
+    Key(vk::Down);
+    EXPECT_EQ(s.ListRow, row);
+    form.Dispatch({platform::EventType::Paint});
+    const auto& c = *s.ListBitmap;
+    struct Probe {
+        int x, y;
+        platform::Color colour;
+    } probes[] = {
+        {70, 438, {128, 64, 255}},   // segment 0, its first line, lower half
+        {70, 100, {128, 65, 255}},   // the second line starts where the first did
+        {140, 438, {128, 128, 255}}, // segment 1, its first line
+        {360, 438, {128, 255, 182}}, // segment 4, line 10, lower half
+        {359, 20, {128, 255, 182}},  // the same line's upper half, a pixel to the left
+        {430, 438, {0, 0, 0}},       // segment 5 waits for 50%
+        {135, 438, {0, 0, 0}},       // a separator, three pixels wide
+        {134, 438, {0, 0, 0}},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(c.Pixel(p.x, p.y), p.colour);
+    }
+}
+
+} // namespace

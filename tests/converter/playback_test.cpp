@@ -1,0 +1,202 @@
+// Playback from the file list, on the fake player's virtual time.
+#include "Fixture.h"
+#include "playback/Playback.h"
+#include "shell/Dispatcher.h"
+#include "shell/Entries.h"
+
+namespace halvicor::test {
+namespace {
+
+namespace vk = platform::vk;
+
+class Playback : public Converter {
+  protected:
+    // Two one-minute WAV files, an MP3 file, an MP3 file that cannot be decoded, a folder.
+    void SetUp() override {
+        for (const char* f : {"a.wav", "b.wav", "c.mp3", "bad.mp3", "sub/d.wav"})
+            work.File(f, "x");
+        for (const char* f : {"a.wav", "b.wav", "c.mp3", "sub/d.wav"})
+            fp.player.Lengths[work.Dir() + f] = 60000;
+        Start();
+        Silence();
+        fp.speech.ClearHeard();
+    }
+    void On(const std::string& name) {
+        for (int32_t i = 0; i <= s.LastIndex; ++i)
+            if (s.FileList[size_t(i)].Name == name) {
+                s.ListTop = 0;
+                s.ListRow = i;
+                return;
+            }
+        FAIL() << name << " not listed";
+    }
+    void Wait(uint64_t ms) { fp.clock.Advance(ms); }
+    std::string Heard() const { return fp.player.Sounding() ? fp.player.FileName() : ""; }
+    int32_t At() const { return fp.player.SoundingAt(); }
+};
+
+TEST_F(Playback, EnterStartsStopsAndSwitchesWithoutAWord) {
+    On("a.wav");
+    Key(vk::Enter);
+    EXPECT_TRUE(s.Playing);
+    EXPECT_EQ(Heard(), work.Dir() + "a.wav");
+    Wait(1000);
+    Key(vk::Enter);
+    EXPECT_FALSE(s.Playing);
+    EXPECT_EQ(Heard(), "");
+
+    Key(vk::Enter);
+    On("c.mp3");
+    Key(vk::Enter);
+    EXPECT_TRUE(s.Playing);
+    EXPECT_EQ(Heard(), work.Dir() + "c.mp3");
+    EXPECT_EQ(At(), 0);
+    EXPECT_TRUE(fp.speech.Heard().empty()) << "playback says nothing";
+    EXPECT_EQ(fp.player.FileName(), work.Dir() + "c.mp3");
+}
+
+TEST_F(Playback, AFilePlayedToItsEndIsStoppedByOneEnterAndRestartedByTheNext) {
+    On("b.wav");
+    Key(vk::Enter);
+    Wait(61000);
+    EXPECT_EQ(Heard(), "");
+    EXPECT_TRUE(s.Playing) << "the end of the sound does not clear it";
+    Key(vk::Enter);
+    EXPECT_FALSE(s.Playing);
+    EXPECT_EQ(Heard(), "");
+    Key(vk::Enter);
+    EXPECT_EQ(At(), 0);
+}
+
+struct SeekCase {
+    const char* name;
+    int startedAt;  // ms into the minute when the key comes; -1: never started
+    bool stopFirst; // Enter stopped the file before the key
+    uint16_t key;
+    int32_t heardAt; // where the sound goes on; -1: silence
+    std::vector<int32_t> seeks;
+};
+
+class Seeking : public Playback, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(Seeking, MovesByATenthOfTheFile) {
+    const SeekCase& c = GetParam();
+    On("a.wav");
+    if (c.startedAt >= 0) {
+        Key(vk::Enter);
+        Wait(uint64_t(c.startedAt));
+        if (c.stopFirst) Key(vk::Enter);
+    }
+    Key(c.key);
+    EXPECT_EQ(At(), c.heardAt);
+    EXPECT_EQ(fp.player.Seeks, c.seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Seeking,
+    ::testing::Values(SeekCase{"LeftAt5sGoesToTheStart", 5000, false, vk::Left, 0, {0}},
+                      SeekCase{"LeftAt30sGoesTo24s", 30000, false, vk::Left, 24000, {24000}},
+                      SeekCase{"RightAt30sGoesTo36s", 30000, false, vk::Right, 36000, {36000}},
+                      // 63 s is sent as it is; the refusal raises nothing, play goes on.
+                      SeekCase{
+                          "RightAt57sSendsPastTheEnd", 57000, false, vk::Right, 57000, {63000}},
+                      SeekCase{"RightAtTheEndDoesNothing", 60000, false, vk::Right, -1, {}},
+                      SeekCase{"LeftAfterStopDoesNothing", 30000, true, vk::Left, -1, {}},
+                      SeekCase{"RightAfterStopDoesNothing", 30000, true, vk::Right, -1, {}},
+                      SeekCase{"LeftBeforeAnyStartDoesNothing", -1, false, vk::Left, -1, {}},
+                      SeekCase{"RightBeforeAnyStartDoesNothing", -1, false, vk::Right, -1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Playback, TheParentEntryLandingOnAWavFileStartsIt) {
+    On("a.wav");
+    const int32_t wavRow = s.ListRow;
+    On("sub");
+    Key(vk::Enter);
+    ASSERT_EQ(s.CurrentDir, work.Dir() + "sub/");
+    s.SavedListRow = wavRow; // the single slot, as a trip deeper down would leave it
+    On("..");
+    Key(vk::Enter);
+    EXPECT_EQ(s.CurrentDir, work.Dir());
+    EXPECT_EQ(CurrentEntry(s).Name, "a.wav");
+    EXPECT_EQ(Heard(), work.Dir() + "a.wav");
+}
+
+TEST_F(Playback, ActionsOnAFileStopItAndMovesDoNot) {
+    struct {
+        uint16_t key;
+        uint8_t modifiers;
+        bool stops;
+    } cases[] = {{vk::Down, 0, false}, {vk::Up, 0, false}, {vk::F2, 0, false},
+                 {vk::Esc, 0, false},  {vk::F8, 0, true},  {vk::Shift, platform::ModShift, true},
+                 {vk::F3, 0, true},    {vk::F4, 0, true}};
+    for (const auto& c : cases) {
+        ReturnToBrowse(s);
+        On("a.wav");
+        if (!s.Playing) Key(vk::Enter);
+        ASSERT_TRUE(s.Playing);
+        Key(c.key, c.modifiers);
+        EXPECT_EQ(s.Playing, !c.stops) << "key " << c.key;
+        EXPECT_EQ(Heard().empty(), c.stops) << "key " << c.key;
+    }
+}
+
+TEST_F(Playback, AnMp3ThatCannotBeOpenedShowsWhyAndPlaysNothing) {
+    On("bad.mp3");
+    Key(vk::Enter);
+    ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
+    EXPECT_EQ(fp.messageBox.Texts[0], "Can not be opened, Unrecognized audio format");
+    EXPECT_FALSE(s.Playing);
+    EXPECT_EQ(Heard(), "");
+
+    // A vanished MP3 file is passed over in silence.
+    On("c.mp3");
+    fs::remove(work.Path() / "c.mp3");
+    Key(vk::Enter);
+    EXPECT_EQ(fp.messageBox.Texts.size(), 1u);
+    EXPECT_FALSE(s.Playing);
+}
+
+TEST_F(Playback, WithoutAnAudioDeviceOpenFailsWithAClearReason) {
+    fp.audio.Open = false;
+    On("a.wav");
+    Key(vk::Enter);
+    ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
+    EXPECT_EQ(fp.messageBox.Texts[0], "there is no audio device");
+    EXPECT_EQ(Last().second, "there is no audio device") << "the box is spoken";
+    EXPECT_FALSE(s.Playing);
+}
+
+TEST_F(Playback, AfterAFailedOpenLeftReachesTheClosedDevice) {
+    On("a.wav");
+    Key(vk::Enter);
+    On("bad.mp3");
+    Key(vk::Enter); // the old device is closed, Playing stays
+    EXPECT_TRUE(s.Playing);
+    Key(vk::Left);
+    EXPECT_EQ(fp.messageBox.Texts.back(), "No MCI device open");
+    Key(vk::Enter); // the same name: clears Playing
+    EXPECT_FALSE(s.Playing);
+}
+
+TEST(PlaybackLog, OpenPlaySeekAndCloseLines) {
+    TempDir dir;
+    dir.File("caf\xc3\xa9.wav", "x");
+    const std::string logPath = dir.Dir() + "events.log";
+    platform::fake::FakePlatform fp(logPath);
+    fp.player.Lengths[dir.Dir() + "caf\xc3\xa9.wav"] = 10000;
+    AppState s(fp.Get());
+    s.CurrentDir = dir.Dir();
+    s.FileList = {FileEntry{0, "caf\xc3\xa9.wav", "caf\xc3\xa9.wav"}};
+    TogglePlayback(s);
+    fp.clock.Advance(2500);
+    SeekForward(s);
+    StopPlayback(s);
+    StopPlayback(s); // nothing open: no line
+    std::ifstream in(logPath);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = dir.Dir() + "caf\xc3\xa9.wav";
+    EXPECT_EQ(all, "open\t" + path + "\nplay\t0\nseek\t3500\nplay\t3500\nclose\t" + path + "\n");
+}
+
+} // namespace
+} // namespace halvicor::test

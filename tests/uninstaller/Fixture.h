@@ -1,0 +1,143 @@
+#pragma once
+// The uninstaller's window over a fake machine, in a temporary home.
+#include "platform/EventLog.h"
+#include "platform/posix/PosixRegistry.h"
+#include "uninstaller/Removal.h"
+#include "uninstaller/TForm1.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace uninstaller::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "uninstaller-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+    void File(const std::string& name, const std::string& content = "x") const {
+        fs::create_directories((path_ / name).parent_path());
+        std::ofstream(path_ / name, std::ios::binary) << content;
+    }
+    bool Has(const std::string& name) const {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path_ / name, ec));
+    }
+
+  private:
+    fs::path path_;
+};
+
+// Keeps time instead of waiting, and records what a user would see and hear.
+class FakeSystem : public ISystem {
+  public:
+    struct Played {
+        size_t bytes;
+        bool wait;
+    };
+    ~FakeSystem() override { SDL_FreeSurface(shown); }
+
+    void Show(SDL_Surface* frame) override {
+        SDL_FreeSurface(shown);
+        shown = SDL_DuplicateSurface(frame);
+        ++shows;
+    }
+    void PlaySound(std::span<const unsigned char> wav, bool wait) override {
+        sounds.push_back({wav.size(), wait});
+        if (wait) clockMs += Duration(wav);
+    }
+    void Pause(int ms) override {
+        pauses.push_back(ms);
+        clockMs += ms;
+    }
+    std::string DesktopFolder() override { return desktop; }
+    std::string ProgramsFolder() override { return programs; }
+    std::string CurrentFolder() override { return current; }
+
+    // Length in ms of a canonical 44-byte-header PCM WAV image.
+    static int Duration(std::span<const unsigned char> wav) {
+        if (wav.size() < 44) return 0;
+        const auto u32 = [&](size_t at) {
+            return uint32_t(wav[at]) | uint32_t(wav[at + 1]) << 8 | uint32_t(wav[at + 2]) << 16 |
+                   uint32_t(wav[at + 3]) << 24;
+        };
+        return u32(28) ? int(uint64_t(u32(40)) * 1000 / u32(28)) : 0;
+    }
+
+    std::string desktop, programs, current;
+    SDL_Surface* shown = nullptr; // the last frame shown
+    int shows = 0;
+    std::vector<Played> sounds;
+    std::vector<int> pauses;
+    int64_t clockMs = 0;
+};
+
+// A home with the product installed in it the way `make install` lays it out.
+class Installed : public ::testing::Test {
+  protected:
+    static inline const std::vector<std::string> kProgramFiles = {
+        "halvicor2", "qn.ini",       "uninstaller", "efc.dat",   "hrt2.dat",
+        "pic.dat",   "lame_enc.dll", "LAME.EXE",    "ReadMe.txt"};
+
+    void SetUp() override {
+        sys.desktop = home / "Desktop";
+        sys.programs = home / ".local/share/applications";
+        sys.current = home / "elsewhere";
+        fs::create_directories(home / "elsewhere");
+        home.File("Desktop/halvicor 2.desktop");
+        home.File(".local/share/applications/halvicor2/halvicor2.desktop");
+        home.File(".local/share/applications/halvicor2/uninstaller.desktop");
+        for (const std::string& f : kProgramFiles)
+            home.File("prog/" + f);
+        home.File("prog/config.ini", "settings");
+        SetPath(home / "prog");
+    }
+
+    void SetPath(const std::string& path) {
+        ASSERT_TRUE(registry.WriteString(kInstallKey, kInstallValue, path));
+    }
+
+    // Starts the window; returns the exit code `act` ends the process with, or -1.
+    template <class Act> int Run(Act act) {
+        form.FormCreate();
+        try {
+            act(form);
+        } catch (const ProcessExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    // The log's lines of one kind, the kind left out.
+    std::vector<std::string> Lines(const std::string& kind) const {
+        std::ifstream in(logPath);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(kind + "\t")) out.push_back(line.substr(kind.size() + 1));
+        return out;
+    }
+
+    TempDir home;
+    std::string logPath = home / "events.log";
+    FakeSystem sys;
+    platform::PosixRegistry registry{home / ".config"};
+    platform::EventLog log{logPath};
+    TForm1 form{sys, registry, log};
+};
+
+} // namespace uninstaller::test

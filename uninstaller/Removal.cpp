@@ -1,0 +1,220 @@
+#include "uninstaller/Removal.h"
+
+#include "platform/posix/PosixRegistry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace uninstaller {
+
+const std::vector<RemovalStep>& RemovalSteps() {
+    static const std::vector<RemovalStep> steps = {
+        {RemovalStep::Desktop, "halvicor 2.desktop", false, 0, 0},
+        {RemovalStep::Group, "halvicor2.desktop", true, 5, 100},
+        {RemovalStep::Group, "uninstaller.desktop", true, 10, 100},
+        {RemovalStep::GroupFolder, "", true, 15, 200},
+        {RemovalStep::Installation, "halvicor2", true, 20, 100},
+        {RemovalStep::Installation, "qn.ini", true, 45, 100},
+        {RemovalStep::Installation, "uninstaller", true, 50, 100},
+        {RemovalStep::Installation, "EFC.DAT", true, 50, 100},
+        {RemovalStep::Installation, "hrt2.dat", true, 50, 100},
+        {RemovalStep::Installation, "pic.dat", true, 50, 100},
+        {RemovalStep::Installation, "lame_enc.dll", true, 50, 100},
+        {RemovalStep::Installation, "LAME.EXE", true, 50, 100},
+        {RemovalStep::Installation, "ReadMe.txt", true, 50, 100},
+    };
+    return steps;
+}
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string Home() {
+    std::string home = Env("HOME");
+    if (home.empty())
+        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    return home;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else home + fallback.
+std::string XdgBase(const char* variable, const char* fallback) {
+    std::string v = Env(variable);
+    if (!v.empty() && v[0] == '/') return v;
+    return Home() + fallback;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (low(a[i]) != low(b[i])) return false;
+    }
+    return true;
+}
+
+// A user-dirs.dirs value: "$HOME/..." or an absolute path, in double quotes, with
+// backslash escapes. Anything else is not a folder.
+std::string UserDirValue(std::string_view raw, const std::string& home) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return "";
+    raw = raw.substr(1, raw.size() - 2);
+    std::string out;
+    if (raw.starts_with("$HOME")) {
+        out = home;
+        raw.remove_prefix(5);
+        if (!raw.empty() && raw[0] != '/') return "";
+    } else if (raw.empty() || raw[0] != '/') {
+        return "";
+    }
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        out += raw[i];
+    }
+    return out;
+}
+
+// Removes the entry `name` of the open folder `dirFd`, depth first.
+bool RemoveAt(int dirFd, const char* name) {
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    // Names first, then removal: removing while reading may skip entries.
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    bool ok = true;
+    for (const std::string& n : names)
+        if (!RemoveAt(dirfd(dir), n.c_str())) {
+            ok = false;
+            break;
+        }
+    closedir(dir);
+    return ok && unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
+}
+
+} // namespace
+
+std::string ReadInstallPath(platform::PosixRegistry& registry) {
+    // Opening the key creates it: the store keeps a key as a folder of its own.
+    mkdir(registry.BaseDir().c_str(), 0700);
+    for (const char* part : {"/Tovimark", "/Tovimark/halvicor2"})
+        mkdir((registry.BaseDir() + part).c_str(), 0700);
+    return registry.ReadString(kInstallKey, kInstallValue).value_or("");
+}
+
+std::string DesktopFolderFrom(const std::string& home, const std::string& configHome,
+                              const char* envDesktop) {
+    // As xdg-user-dir: the file's line wins over the environment.
+    std::ifstream file(configHome + "/user-dirs.dirs");
+    std::string line, found;
+    while (std::getline(file, line)) {
+        std::string_view l = line;
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
+            l.remove_prefix(1);
+        if (!l.starts_with("XDG_DESKTOP_DIR=")) continue;
+        l.remove_prefix(16);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r'))
+            l.remove_suffix(1);
+        if (std::string v = UserDirValue(l, home); !v.empty()) found = v;
+    }
+    if (!found.empty()) return found;
+    if (envDesktop && envDesktop[0] == '/') return envDesktop;
+    return home + "/Desktop";
+}
+
+std::string DesktopFolder() {
+    return DesktopFolderFrom(Home(), XdgBase("XDG_CONFIG_HOME", "/.config"),
+                             std::getenv("XDG_DESKTOP_DIR"));
+}
+
+std::string ProgramsFolder() {
+    std::string data = XdgBase("XDG_DATA_HOME", "/.local/share");
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    return data + "/applications";
+}
+
+std::string CurrentFolder() {
+    std::string buf(4096, '\0');
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return "";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(buf.find('\0'));
+    return buf;
+}
+
+std::string WithSeparator(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::vector<std::string> MatchingEntries(const std::string& folder, const std::string& name,
+                                         bool folders) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (EqualsNoCase(e->d_name, name)) names.emplace_back(e->d_name);
+        closedir(dir);
+    } else {
+        names.push_back(name); // a folder that cannot be listed may still be searched
+    }
+    std::vector<std::string> out;
+    const std::string base = WithSeparator(folder);
+    for (const std::string& n : names) {
+        if (n.empty() || n == "." || n == "..") continue;
+        struct stat st;
+        const std::string path = base + n;
+        if (stat(path.c_str(), &st) != 0) continue; // gone, or a dangling link
+        if (S_ISDIR(st.st_mode) == folders) out.push_back(path);
+    }
+    return out;
+}
+
+bool RemoveTree(const std::string& path) {
+    std::string folder, name;
+    SplitPath(path, folder, name);
+    if (name.empty()) return false;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = RemoveAt(fd, name.c_str());
+    close(fd);
+    return ok;
+}
+
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos) {
+        folder = "./";
+        name = p;
+    } else {
+        folder = p.substr(0, slash + 1);
+        name = p.substr(slash + 1);
+    }
+    if (name == "." || name == ".." || name == "/") name.clear();
+}
+
+} // namespace uninstaller

@@ -1,0 +1,247 @@
+#include "uninstaller/TForm1.h"
+
+#include "platform/EventLog.h"
+#include "platform/Keys.h"
+#include "uninstaller/Removal.h"
+#include "uninstaller/Resources.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <stdexcept>
+#include <unistd.h>
+
+namespace uninstaller {
+
+namespace {
+
+constexpr SDL_Rect kGroupBox1{220, 232, 372, 54};
+constexpr int kBarLeft = 24, kBarTop = 13, kBarWidth = 320, kBarHeight = 20;
+
+SDL_Surface* Decode(ResourceKind kind, const char* name) {
+    const auto data = FindResource(kind, name);
+    if (data.empty()) throw std::runtime_error(std::string("resource not found: ") + name);
+    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
+    SDL_Surface* loaded =
+        kind == ResourceKind::Bitmap ? SDL_LoadBMP_RW(rw, 1) : IMG_LoadTyped_RW(rw, 1, "JPG");
+    if (!loaded)
+        throw std::runtime_error(std::string("resource cannot be decoded: ") + name + ": " +
+                                 SDL_GetError());
+    // One pixel format for everything drawn: copies are plain blits.
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_XRGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!converted) throw std::runtime_error(std::string("out of memory for ") + name);
+    return converted;
+}
+
+std::vector<unsigned char> Copy(const char* name) {
+    const auto data = FindResource(ResourceKind::RawData, name);
+    if (data.empty()) throw std::runtime_error(std::string("resource not found: ") + name);
+    return {data.begin(), data.end()};
+}
+
+void Free(SDL_Surface*& s) {
+    SDL_FreeSurface(s);
+    s = nullptr;
+}
+
+} // namespace
+
+TForm1::TForm1(ISystem& system, platform::PosixRegistry& registry, platform::EventLog& log)
+    : system_(system), registry_(registry), log_(log) {}
+
+TForm1::~TForm1() {
+    FreePictures();
+}
+
+void TForm1::FreePictures() {
+    Free(un1_);
+    Free(un2_);
+    Free(cl1_);
+    Free(cl2_);
+    Free(sidePicture_);
+    Free(FrameBitmap);
+}
+
+bool TForm1::InUninstallButton(int x, int y) {
+    return x >= 371 && x <= 464 && y >= 321 && y <= 344;
+}
+
+bool TForm1::InCancelButton(int x, int y) {
+    return x >= 481 && x <= 574 && y >= 321 && y <= 344;
+}
+
+void TForm1::FormCreate() {
+    FreePictures();
+    HoverUninstall = false;
+    HoverCancel = false;
+    FrameBitmap =
+        SDL_CreateRGBSurfaceWithFormat(0, ClientWidth, ClientHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (!FrameBitmap) throw std::runtime_error("out of memory for the frame");
+    painter_ = std::make_unique<Painter>();
+    cl1_ = Decode(ResourceKind::Bitmap, "cl_1");
+    cl2_ = Decode(ResourceKind::Bitmap, "cl_2");
+    un1_ = Decode(ResourceKind::Bitmap, "un_1");
+    un2_ = Decode(ResourceKind::Bitmap, "un_2");
+    UninstallState = 1;
+    InstallPath = ReadInstallPath(registry_);
+    sidePicture_ = Decode(ResourceKind::RawData, "#100");
+    openingSound_ = Copy("#811");
+    cancelSound_ = Copy("#710");
+    PlayResourceSound(Sound::Opening, false);
+}
+
+void TForm1::PlayResourceSound(Sound sound, bool wait) {
+    log_.Write("sound", sound == Sound::Opening ? "opening" : "cancel");
+    system_.PlaySound(sound == Sound::Opening ? openingSound_ : cancelSound_, wait);
+}
+
+void TForm1::DrawUninstaller() {
+    GroupBox1Visible = ProgressBar1Visible = UninstallState == 2;
+    if (!FrameBitmap || !painter_) return;
+    SDL_Surface* f = FrameBitmap;
+    Painter& p = *painter_;
+    p.Fill(f, {0, 0, f->w, f->h}, kButtonFace);
+    p.Fill(f, {0, 0, f->w, 50}, kWhite);
+    p.Picture(f, sidePicture_, 0, 50);
+    if (UninstallState == 1) {
+        p.Text(f, 140, 20, "Uninstaller will remove Halvicor2. ");
+        p.Picture(f, HoverUninstall ? un2_ : un1_, 370, 320);
+        p.Picture(f, HoverCancel ? cl2_ : cl1_, 480, 320);
+        p.Text(f, 200, 100, "Installation path: ");
+        p.Text(f, 200, 130, InstallPath);
+        p.Text(f, 200, 170, "Click CANCEL to abort uninstallation");
+        p.Text(f, 200, 200, "Click UNINSTAL to remove Halvicor2 ");
+    }
+    if (UninstallState == 2) {
+        p.Text(f, 140, 20, "Halvicor2 is being uninstalled.");
+        p.Text(f, 200, 100, "Installation path: ");
+        p.Text(f, 200, 130, InstallPath);
+        p.Text(f, 200, 150, ProgressMessage);
+    }
+    // The framework's controls lie over the paint box.
+    if (GroupBox1Visible) p.GroupBox(f, kGroupBox1, "Uninstallation progress");
+    if (ProgressBar1Visible) {
+        const int top = kGroupBox1.y + p.CaptionHeight() + kBarTop;
+        p.ProgressBar(f, {kGroupBox1.x + 2 + kBarLeft, top, kBarWidth, kBarHeight}, ProgressValue);
+    }
+    system_.Show(f);
+}
+
+void TForm1::FormPaint() {
+    DrawUninstaller();
+}
+
+void TForm1::Timer1Timer() {
+    DrawUninstaller();
+}
+
+void TForm1::PaintBox1MouseMove(int x, int y) {
+    HoverUninstall = false;
+    HoverCancel = false;
+    if (UninstallState == 1) {
+        HoverUninstall = InUninstallButton(x, y);
+        HoverCancel = InCancelButton(x, y);
+    }
+    DrawUninstaller();
+}
+
+void TForm1::PaintBox1MouseDown(int x, int y) {
+    HoverUninstall = false;
+    HoverCancel = false;
+    if (UninstallState != 1) return;
+    if (InUninstallButton(x, y)) {
+        HoverUninstall = true;
+        StartUninstallation();
+    }
+    if (InCancelButton(x, y)) {
+        HoverCancel = true;
+        CancelAndExit();
+    }
+}
+
+void TForm1::FormKeyDown(uint16_t key) {
+    if (UninstallState != 1) return;
+    if (key == platform::vk::Space || key == platform::vk::Enter) StartUninstallation();
+    if (key == platform::vk::Esc) CancelAndExit();
+}
+
+void TForm1::FormClose() {
+    if (UninstallState != 1) return;
+    log_.Write("exit", "1");
+    throw ProcessExit{1};
+}
+
+void TForm1::StartUninstallation() {
+    UninstallState = 2;
+    DrawUninstaller();
+    RemoveInstallation();
+}
+
+void TForm1::CancelAndExit() {
+    PlayResourceSound(Sound::Cancel, true);
+    FreePictures();
+    system_.Pause(100);
+    openingSound_.clear();
+    cancelSound_.clear();
+    log_.Write("exit", "1");
+    throw ProcessExit{1};
+}
+
+void TForm1::Step(const std::string& message, int progress, int pauseMs) {
+    ProgressMessage = message;
+    ProgressValue = progress;
+    DrawUninstaller();
+    log_.Write("step", std::to_string(progress), message);
+    system_.Pause(pauseMs);
+}
+
+void TForm1::RemoveInstallation() {
+    const std::string desktop = WithSeparator(system_.DesktopFolder());
+    const std::string group = system_.ProgramsFolder() + "/halvicor2";
+    std::string install = ReadInstallPath(registry_);
+    if (install.empty()) install = system_.CurrentFolder();
+    install = WithSeparator(install);
+
+    for (const RemovalStep& s : RemovalSteps()) {
+        std::string folder, name = s.name, shown = s.name;
+        bool folders = false;
+        switch (s.where) {
+        case RemovalStep::Desktop:
+            folder = desktop;
+            break;
+        case RemovalStep::Group:
+            folder = group;
+            break;
+        case RemovalStep::GroupFolder:
+            SplitPath(group, folder, name);
+            shown = group;
+            folders = true;
+            break;
+        case RemovalStep::Installation:
+            folder = install;
+            break;
+        }
+        // Only what the step names, in the folder it names: a file step never removes a
+        // folder, whatever the installation folder is.
+        const auto found =
+            name.empty() ? std::vector<std::string>{} : MatchingEntries(folder, name, folders);
+        for (const std::string& path : found) {
+            if (folders)
+                RemoveTree(path);
+            else
+                unlink(path.c_str());
+        }
+        if (s.reported)
+            Step((found.empty() ? "Not found " : "Removing ") + shown, s.progressAfter, s.pauseMs);
+    }
+    ScheduleSelfDelete();
+}
+
+void TForm1::ScheduleSelfDelete() {
+    // The running program's file was removed with the others (the system allows it), so
+    // nothing is left to do after the process has ended.
+    log_.Write("exit", "0");
+    throw ProcessExit{0};
+}
+
+} // namespace uninstaller
