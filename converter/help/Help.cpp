@@ -172,8 +172,10 @@ std::string SpokenAddress(const std::string& address, const std::string& dot) {
         const std::string part = address.substr(from, end - from);
         if (!out.empty()) out += " " + dot + " ";
         if (part.size() <= 3) {
-            for (size_t i = 0; i < part.size(); ++i)
-                out += (i ? " " : "") + std::string(1, part[i]);
+            for (size_t i = 0; i < part.size(); ++i) {
+                if (i > 0) out += ' ';
+                out += part[i];
+            }
         } else {
             out += part;
         }
