@@ -2,16 +2,16 @@
 #include "browser/BrowseBlock.h"
 #include "browser/Drives.h"
 #include "conversion/Conversion.h"
+#include "help/Help.h"
 #include "info/InfoScreens.h"
+#include "options/Options.h"
 #include "questions/Questions.h"
 #include "tags/TagEditor.h"
 
 namespace halvicor {
 
-// One row per screen. A key passes the rows from top to bottom; a repaint takes the
-// first active row. The rows of the information, tag editor and options screens come
-// between the drive screen and the delete question, those of help and typing between the
-// two questions.
+// One row per screen, in the order a key is offered to them; a repaint takes the first
+// active row.
 ModeTableView ModeTable() {
     static const ModeBlock table[] = {
         ProgressBlock(), // repaints only, while an encoding runs
@@ -20,9 +20,9 @@ ModeTableView ModeTable() {
         Mp3InfoBlock(),
         WavInfoBlock(),
         TagEditorBlock(),
-        // options come here
+        OptionsBlock(),
         DeleteConfirmBlock(),
-        // help comes here
+        HelpBlock(),
         TagEntryBlock(),
         ExitConfirmBlock(),
     };

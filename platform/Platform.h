@@ -4,6 +4,7 @@
 #include "EventLog.h"
 #include "FileSystem.h"
 #include "MessageBox.h"
+#include "Opener.h"
 #include "Player.h"
 #include "Registry.h"
 #include "Speech.h"
@@ -23,6 +24,7 @@ struct Platform {
     EventLog& log;
     IPlayer& player;
     IEffectChannel& effects;
+    IOpener& opener;
 };
 
 } // namespace platform

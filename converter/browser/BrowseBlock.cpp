@@ -4,7 +4,9 @@
 #include "Listing.h"
 #include "Navigation.h"
 #include "conversion/Conversion.h"
+#include "help/Help.h"
 #include "info/InfoScreens.h"
+#include "options/Options.h"
 #include "playback/Playback.h"
 #include "questions/Questions.h"
 #include "shell/Dispatcher.h"
@@ -81,8 +83,8 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         PageDown(s);
         ShowScreen(s);
     }
-    // F1 (help) and F5 (options) open their screens once those exist. F3 and F4 work on
-    // the file, so playback stops first.
+    // F3 and F4 work on the file, so playback stops first.
+    if (key == vk::F1) OpenHelp(s);
     if (key == vk::F2) OpenDriveScreen(s);
     if (key == vk::F3) {
         StopPlayback(s);
@@ -92,6 +94,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         StopPlayback(s);
         OpenTagEditor(s);
     }
+    if (key == vk::F5) OpenOptions(s);
     if (key == vk::F8) AskDelete(s);
     if (key == vk::Esc) AskExit(s, key);
 }

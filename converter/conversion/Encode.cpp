@@ -11,6 +11,7 @@
 #include "shell/Texts.h"
 #include "shell/Voice.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace halvicor {
@@ -128,8 +129,9 @@ void ConvertWav(AppState& s) {
     if (s.WavFormat.nChannels == 1) enc.Mode = MONO;
     if (s.WavFormat.nChannels == 2) enc.Mode = STEREO;
     enc.SampleRate = s.WavFormat.nSamplesPerSec;
-    enc.Bitrate = s.BitrateTable[size_t(s.BitrateIndex)];
-    enc.MaxBitrate = s.BitrateTable[size_t(s.MaxBitrateIndex) + 6];
+    // A hand-edited settings file may hold any number; the table is read within its range.
+    enc.Bitrate = s.BitrateTable[size_t(std::clamp(s.BitrateIndex, 0, 5))];
+    enc.MaxBitrate = s.BitrateTable[size_t(std::clamp(s.MaxBitrateIndex, 0, 3)) + 6];
     s.TimerTicks = 0;
     BuildEncoderInput(s);
     s.Timer2.Enabled = true;

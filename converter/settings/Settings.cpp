@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -146,10 +145,16 @@ void SaveSettings(AppState& s, const std::string& fileName) {
     line(std::to_string(s.DirsVoiceIndex));
     line(std::to_string(s.OptionsVoiceIndex));
     line(std::to_string(s.UiLanguage));
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write file \"" + fileName + "\"");
+    // A complete new file takes the old one's place, or nothing changes: a full disk or a
+    // crash never leaves half a settings file.
+    try {
+        files::Replacement out(fileName);
+        out.Append(text.data(), text.size());
+        out.Commit();
+    } catch (const std::system_error& e) {
+        throw std::runtime_error("Cannot write file \"" + fileName +
+                                 "\": " + std::strerror(e.code().value()));
+    }
 }
 
 void RecordProgramInfo(AppState& s) {

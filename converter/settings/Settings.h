@@ -9,7 +9,8 @@ struct AppState;
 // it keep their new values.
 bool LoadSettings(AppState& s, const std::string& fileName);
 void ApplyDefaultSettings(AppState& s);
-// Writes the ten lines; throws std::runtime_error when the file cannot be written.
+// Replaces the file by the ten lines, all or nothing; throws std::runtime_error (the file
+// untouched) when it cannot be written.
 void SaveSettings(AppState& s, const std::string& fileName);
 // Records the version and the working directory for the uninstaller.
 void RecordProgramInfo(AppState& s);

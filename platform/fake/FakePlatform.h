@@ -218,6 +218,21 @@ class FakeRegistry : public IRegistry {
     bool Fail = false;
 };
 
+// Records every address handed to the desktop, with the time it was.
+class FakeOpener : public IOpener {
+  public:
+    explicit FakeOpener(FakeClock& clock) : clock_(clock) {}
+    void Open(const std::string& address) override { Opened.push_back({address, clock_.NowMs()}); }
+    struct Opening {
+        std::string address;
+        uint64_t atMs = 0;
+    };
+    std::vector<Opening> Opened;
+
+  private:
+    FakeClock& clock_;
+};
+
 class FakeMessageBox : public IMessageBox {
   public:
     bool Show(const std::string&, const std::string& text) override {
@@ -244,6 +259,7 @@ class FakePlatform {
     FakeRegistry registry;
     FakeMessageBox messageBox;
     EventLog log;
+    FakeOpener opener;
 
   private:
     Platform platform_;

@@ -5,6 +5,7 @@
 #include "encoder/LameKSM.h"
 #include "platform/Keys.h"
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -71,6 +72,23 @@ TEST_F(Encode, ShiftOnAWavFileMakesTheMp3BesideIt) {
     EXPECT_FALSE(s.Timer2.Enabled);
     EXPECT_EQ(Heard().back(), "finish");
     EXPECT_EQ(Names(), (std::vector<std::string>{"..", "SONG.mp3", "song.wav"}));
+}
+
+TEST_F(Encode, BitrateIndicesOutOfRangeTakeTheNearestRate) {
+    work.Write("song.wav", MakeWav({}, Tone16(2, 44100, 0.2)));
+    struct Case {
+        int32_t index, maxIndex;
+        uint32_t bitrate, maxBitrate;
+    } cases[] = {{17, -3, 320, 160}, {-1, 9, 96, 320}, {INT32_MIN, INT32_MAX, 96, 320}};
+    for (const Case& c : cases) {
+        s.BitrateIndex = c.index;
+        s.MaxBitrateIndex = c.maxIndex;
+        Convert("song.wav");
+        EXPECT_EQ(s.Mp3Encoder->Bitrate, c.bitrate) << c.index;
+        EXPECT_EQ(s.Mp3Encoder->MaxBitrate, c.maxBitrate) << c.maxIndex;
+        EXPECT_EQ(s.BitrateIndex, c.index) << "the setting keeps what the file said";
+        halvicor::Timer2Timer(s);
+    }
 }
 
 TEST_F(Encode, EightBitMonoIsWidenedAndItsHeaderDescribesSixteenBits) {

@@ -66,6 +66,13 @@ startfail)
   config_home="$tmp/not-a-folder"
   : >"$config_home"
   ;;
+options)
+  # A stand-in for the desktop's opener, first on PATH, that records what it was given.
+  mkdir -p "$tmp/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\n' "$tmp" >"$tmp/bin/xdg-open"
+  chmod +x "$tmp/bin/xdg-open"
+  export PATH="$tmp/bin:$PATH"
+  ;;
 esac
 if [ "$scenario" = play ]; then
   # Three seconds of tone as WAV, and the same encoded to MP3.
@@ -325,6 +332,28 @@ startfail)
   [ "$last" = "speak${TAB}2${TAB}Failed to set data for 'Version'" ] || fail "last said: $last"
   key ctrl # the program goes on
   expect_next "speak${TAB}0${TAB}.."
+  ;;
+options)
+  key F5
+  expect_next "speak${TAB}2${TAB}Options"
+  key Right
+  expect_next "speak${TAB}2${TAB}MP3 BIT RATE 320"
+  key Escape
+  config="$drive/alpha/config.ini"
+  for _ in $(seq 50); do [ -f "$config" ] && break; sleep 0.1; done
+  [ "$(head -n 1 "$config" 2>/dev/null)" = $'5\r' ] || fail "config.ini begins: $(head -c 40 "$config" | od -c)"
+  [ "$(wc -l <"$config")" = 10 ] || fail "config.ini has $(wc -l <"$config") lines"
+  key F1
+  expect_next "speak${TAB}2${TAB}help menu arrow up and down escape exit."
+  for _ in $(seq 10); do key Down; done
+  expect_next "speak${TAB}2${TAB}Using Lame mp3 coding engine - press enter to visit Lame site."
+  key Return
+  for _ in $(seq 50); do [ -s "$tmp/opened" ] && break; sleep 0.1; done
+  [ "$(cat "$tmp/opened" 2>/dev/null)" = "https://lame.sourceforge.io/" ] ||
+    fail "the opener was given: $(cat "$tmp/opened" 2>/dev/null)"
+  # The opener has ended and been reaped: no child of the program is left a zombie.
+  sleep 0.5
+  if ps -o stat= --ppid "$app" | grep -q Z; then fail "a zombie child is left"; fi
   ;;
 play)
   for name in alpha beta x.wav; do
