@@ -1,6 +1,7 @@
 #include "SampleFormat.h"
 #include "AppState.h"
 #include "formats/FileAccess.h"
+#include "formats/WavHeader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,17 +63,17 @@ WavLayout InspectWav(const std::string& path) {
     w.riffSize = U32(head + 4);
 
     bool haveFmt = false, plainFmt = false;
-    uint64_t at = 12;
-    while (at + 8 <= file.Size()) {
-        uint8_t chunk[8];
-        if (!file.ReadExactly(at, chunk, 8)) break;
-        const uint32_t size = U32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt) {
+    const uint64_t fileSize = file.Size();
+    const files::ReadAt read = [&file](uint64_t offset, uint8_t* dst, size_t n) {
+        return file.ReadUpTo(offset, dst, n);
+    };
+    ForEachChunk(read, fileSize, 12, [&](const uint8_t* id, uint64_t body, uint32_t& size) {
+        if (std::memcmp(id, "fmt ", 4) == 0 && !haveFmt) {
             uint8_t f[40] = {};
             const size_t want = std::min<size_t>(size, sizeof f);
-            if (size < 16 || !file.ReadExactly(at + 8, f, want)) return w;
+            if (size < 16 || !file.ReadExactly(body, f, want)) return false; // refused
             haveFmt = true;
-            plainFmt = at == 12 && (size == 16 || size == 18);
+            plainFmt = body == 20 && (size == 16 || size == 18);
             w.format = U16(f);
             w.channels = U16(f + 2);
             w.rate = U32(f + 4);
@@ -81,16 +82,14 @@ WavLayout InspectWav(const std::string& path) {
             if (w.format == kExtensible && size >= 40 &&
                 std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) == 0)
                 w.format = U16(f + 24);
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            w.dataOffset = at + 8;
-            w.dataSize =
-                static_cast<uint32_t>(std::min<uint64_t>(size, file.Size() - w.dataOffset));
-            if (!haveFmt || !Takeable(w)) return w;
-            w.kind = plainFmt ? WavLayout::Plain : WavLayout::Own;
-            return w;
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            w.dataOffset = body;
+            w.dataSize = static_cast<uint32_t>(std::min<uint64_t>(size, fileSize - body));
+            if (haveFmt && Takeable(w)) w.kind = plainFmt ? WavLayout::Plain : WavLayout::Own;
+            return false;
         }
-        at += 8 + uint64_t(size) + (size & 1);
-    }
+        return true;
+    });
     return w;
 }
 

@@ -30,6 +30,17 @@ bool ReadExact(const WavByteReader& read, uint64_t fileSize, uint64_t offset, ui
 
 } // namespace
 
+void ForEachChunk(const WavByteReader& read, uint64_t fileSize, uint64_t at,
+                  const ChunkVisitor& visit) {
+    for (int chunk = 0; chunk < MaxChunks; ++chunk) {
+        uint8_t hdr[8];
+        if (!ReadExact(read, fileSize, at, hdr, sizeof hdr)) return;
+        uint32_t size = Le32(hdr + 4);
+        if (!visit(hdr, at + 8, size)) return;
+        at += 8 + uint64_t{size} + (size & 1);
+    }
+}
+
 bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out) {
     out = WavHeaderInfo{};
     uint8_t head[20];
@@ -54,24 +65,22 @@ bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo&
     }
 
     // Walk the chunks after "fmt " to "data". A "fact" chunk right after "fmt " counts as
-    // 4 bytes long whatever its size field says; every other chunk is skipped by its size,
-    // padded to an even length as RIFF requires.
-    uint64_t at = 20 + fmtSize;
-    for (int chunk = 0; chunk < MaxChunks; ++chunk) {
-        uint8_t hdr[8];
-        if (!ReadExact(read, fileSize, at, hdr, sizeof hdr)) break;
-        uint32_t size = Le32(hdr + 4);
-        if (Id(hdr, "data")) {
-            info.HasData = true;
-            info.DataOffset = at + 8;
-            info.DeclaredDataSize = size;
-            uint64_t available = fileSize - info.DataOffset;
-            info.DataSize = size < available ? size : static_cast<uint32_t>(available);
-            break;
-        }
-        if (chunk == 0 && Id(hdr, "fact")) size = 4;
-        at += 8 + uint64_t{size} + (size & 1);
-    }
+    // 4 bytes long whatever its size field says.
+    bool first = true;
+    ForEachChunk(read, fileSize, 20 + fmtSize,
+                 [&](const uint8_t* id, uint64_t body, uint32_t& size) {
+                     if (Id(id, "data")) {
+                         info.HasData = true;
+                         info.DataOffset = body;
+                         info.DeclaredDataSize = size;
+                         uint64_t available = fileSize - body;
+                         info.DataSize = size < available ? size : static_cast<uint32_t>(available);
+                         return false;
+                     }
+                     if (first && Id(id, "fact")) size = 4;
+                     first = false;
+                     return true;
+                 });
     out = info;
     return true;
 }

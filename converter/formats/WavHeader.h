@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace halvicor {
 
@@ -28,6 +29,14 @@ struct WavHeaderInfo {
 
 // Reads up to n bytes of the file at offset; may throw, and the exception passes through.
 using WavByteReader = files::ReadAt;
+
+// Visits the RIFF chunks from offset `at` on, each as its id, the offset of its body and
+// its size field, and skips it by that size (padded to an even length as RIFF requires);
+// `visit` may change the size to skip, and returns false to stop. At most 4096 chunks are
+// visited, so that a file of tiny chunks cannot keep a reader busy.
+using ChunkVisitor = std::function<bool(const uint8_t* id, uint64_t body, uint32_t& size)>;
+void ForEachChunk(const WavByteReader& read, uint64_t fileSize, uint64_t at,
+                  const ChunkVisitor& visit);
 
 // Parses the header of a file of fileSize bytes. True when "RIFF", "WAVE" and a complete
 // 16- or 18-byte "fmt " chunk are where a plain PCM file has them; out is then filled, and
