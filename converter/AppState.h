@@ -54,6 +54,15 @@ struct WaveFormat {
     uint16_t wBitsPerSample = 0;
 };
 
+// A private folder made on first use, removed with its two files when the state goes.
+struct PrivateFolder {
+    PrivateFolder() = default;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+    std::string path;
+};
+
 // A window timer; the main loop fires OnTimer every Interval ms while Enabled.
 struct WindowTimer {
     bool Enabled = false;
@@ -132,6 +141,7 @@ struct AppState {
     std::string ConvertSource;
     std::string DecodeTarget;
     std::string DecodeParams;
+    PrivateFolder DecodeFolder; // where the lame tool reads and writes
     uint8_t TimerTicks = 0;
     int64_t DecodeSizeNow = 0;
     int64_t DecodeSizeBefore = 0;

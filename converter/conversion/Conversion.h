@@ -36,7 +36,7 @@ bool DecodeFinished(AppState& s);
 void CopyFileBlocks(const std::string& source, const std::string& target);
 // The private folder of the tool's two files, made on first use (mode 0700) and removed
 // when the program ends.
-const std::string& DecodeFolder();
+const std::string& DecodeFolder(AppState& s);
 
 // The progress screen for percent: the meter, the number and "Converting...".
 void ShowProgress(AppState& s, uint8_t percent);

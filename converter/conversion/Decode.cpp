@@ -29,22 +29,11 @@ namespace {
 // The tool's process while a decoding runs; 0 when none does.
 pid_t toolPid = 0;
 
-// The private folder and its two files go when the program ends.
-struct PrivateFolder {
-    std::string path;
-    ~PrivateFolder() {
-        if (path.empty()) return;
-        ::unlink((path + "/TMP.MP3").c_str());
-        ::unlink((path + "/TMP.WAV").c_str());
-        ::rmdir(path.c_str());
-    }
-};
-
-std::string TempMp3() {
-    return DecodeFolder() + "/TMP.MP3";
+std::string TempMp3(AppState& s) {
+    return DecodeFolder(s) + "/TMP.MP3";
 }
-std::string TempWav() {
-    return DecodeFolder() + "/TMP.WAV";
+std::string TempWav(AppState& s) {
+    return DecodeFolder(s) + "/TMP.WAV";
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
@@ -84,8 +73,8 @@ void DecodeFailed(AppState& s, const std::string& reason) {
 
 } // namespace
 
-const std::string& DecodeFolder() {
-    static PrivateFolder folder;
+const std::string& DecodeFolder(AppState& s) {
+    PrivateFolder& folder = s.DecodeFolder;
     if (folder.path.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/halvicor-XXXXXX";
@@ -114,7 +103,7 @@ void ConvertMp3(AppState& s) {
     s.DecodeTarget = s.ConvertSource.substr(0, s.ConvertSource.size() - 4) + ".wav";
     s.Sys.log.Write("convert", s.ConvertSource, s.DecodeTarget);
     try {
-        const std::string mp3 = TempMp3(), wav = TempWav();
+        const std::string mp3 = TempMp3(s), wav = TempWav(s);
         ::unlink(mp3.c_str());
         CopyFileBlocks(s.ConvertSource, mp3);
         s.DecodeParams = "--decode " + mp3 + " " + wav;
@@ -128,7 +117,7 @@ void ConvertMp3(AppState& s) {
 }
 
 bool DecodeFinished(AppState& s) {
-    s.DecodeSizeNow = SizeOf(TempWav());
+    s.DecodeSizeNow = SizeOf(TempWav(s));
     if (toolPid == 0) throw std::runtime_error("lame is not running.");
     int status = 0;
     pid_t r = ::waitpid(toolPid, &status, WNOHANG);
@@ -156,7 +145,7 @@ void Timer1Timer(AppState& s) {
         finished = DecodeFinished(s);
         if (finished) {
             s.Timer1.Enabled = false;
-            CopyFileBlocks(TempWav(), s.DecodeTarget);
+            CopyFileBlocks(TempWav(s), s.DecodeTarget);
         }
     } catch (const std::exception& e) {
         DecodeFailed(s, e.what());

@@ -39,8 +39,8 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     Key(vk::Shift, ModShift);
     EXPECT_EQ(Heard().back(), "converting " + work / "Song.mp3" + " to wav");
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
-    EXPECT_EQ(s.DecodeParams, "--decode " + halvicor::DecodeFolder() + "/TMP.MP3 " +
-                                  halvicor::DecodeFolder() + "/TMP.WAV");
+    EXPECT_EQ(s.DecodeParams, "--decode " + halvicor::DecodeFolder(s) + "/TMP.MP3 " +
+                                  halvicor::DecodeFolder(s) + "/TMP.WAV");
     Key(vk::Esc);
     Key(vk::Up);
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy) << "keys do nothing meanwhile";
@@ -54,7 +54,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"..", "Song.mp3", "Song.wav"}));
 
     struct stat st {};
-    ASSERT_EQ(::stat(halvicor::DecodeFolder().c_str(), &st), 0);
+    ASSERT_EQ(::stat(halvicor::DecodeFolder(s).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
