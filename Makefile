@@ -15,8 +15,10 @@ all: build
 deps:
 	@bash scripts/install-deps
 
+# The test build also compiles the benchmarks (make bench runs them), so a change that
+# breaks one is seen by make test.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVICOR_SANITIZE=ON \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVICOR_SANITIZE=ON -DHALVICOR_BENCH=ON \
 	    -DHALVICOR_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
