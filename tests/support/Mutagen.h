@@ -35,6 +35,15 @@ inline bool MutagenWrite(const std::string& path, int version, int encoding,
                    output);
 }
 
+// The bytes of the script's hex text (after the blank that separates it).
+inline std::string FromHex(std::string hex) {
+    if (!hex.empty() && hex[0] == ' ') hex.erase(0, 1);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 struct PeerTag {
     int version = 0;
     std::multimap<std::string, std::string> frames; // ID -> UTF-8 text or picture bytes
@@ -53,11 +62,7 @@ inline PeerTag MutagenRead(const std::string& path) {
             continue;
         }
         std::getline(lines, hex);
-        if (!hex.empty() && hex[0] == ' ') hex.erase(0, 1);
-        std::string bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-        tag.frames.emplace(id, bytes);
+        tag.frames.emplace(id, FromHex(hex));
     }
     return tag;
 }
