@@ -5,7 +5,7 @@
 #include "TForm1.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/Bytes.h"
-#include "support/Listing.h"
+#include "support/Program.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -99,16 +99,8 @@ class Program : public ::testing::Test {
         fp.fs.WorkDir = work.Dir();
         fp.fs.MountTable = {{work.Dir(), platform::DriveType::Fixed}};
     }
-    void Start() {
-        std::string error;
-        ASSERT_TRUE(form.Show(error));
-        form.FormCreate();
-        form.Dispatch({platform::EventType::Activate});
-        form.Dispatch({platform::EventType::Paint});
-    }
-    void Key(uint16_t key, uint8_t modifiers = 0) {
-        form.Dispatch({platform::EventType::KeyDown, key, modifiers});
-    }
+    void Start() { test_support::StartForm(form); }
+    void Key(uint16_t key, uint8_t modifiers = 0) { test_support::PressKey(form, key, modifiers); }
     // Moves the cursor onto the entry of that name.
     void Select(const std::string& name) { test_support::Select(s, name); }
     std::vector<std::string> Log() const {

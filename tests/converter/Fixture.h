@@ -4,6 +4,7 @@
 #include "TForm1.h"
 #include "platform/Keys.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Program.h"
 #include "support/TempDir.h"
 #include <filesystem>
 #include <fstream>
@@ -29,17 +30,9 @@ class Converter : public ::testing::Test {
             fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name, work.Path() / name);
     }
 
-    void Start() {
-        std::string error;
-        ASSERT_TRUE(form.Show(error));
-        form.FormCreate();
-        form.Dispatch({platform::EventType::Activate});
-        form.Dispatch({platform::EventType::Paint});
-    }
+    void Start() { test_support::StartForm(form); }
 
-    void Key(uint16_t key, uint8_t modifiers = 0) {
-        form.Dispatch({platform::EventType::KeyDown, key, modifiers});
-    }
+    void Key(uint16_t key, uint8_t modifiers = 0) { test_support::PressKey(form, key, modifiers); }
 
     // Lets the fake speech run on so that the next text does not find it speaking.
     void Silence() { fp.clock.Advance(100000); }

@@ -2,7 +2,7 @@
 // What the screens draw, and real media files made by the peers (lame, ffprobe, mutagen).
 #include "Fixture.h"
 #include "platform/sdl/SdlCanvas.h"
-#include "support/Listing.h"
+#include "support/Program.h"
 #include "support/Mutagen.h"
 #include "support/Shell.h"
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "Fixture.h"
 #include "browser/Listing.h"
 #include "browser/Navigation.h"
-#include "support/Listing.h"
+#include "support/Program.h"
 
 namespace halvicor::test {
 namespace {

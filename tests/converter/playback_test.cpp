@@ -3,7 +3,7 @@
 #include "playback/Playback.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
-#include "support/Listing.h"
+#include "support/Program.h"
 
 namespace halvicor::test {
 namespace {

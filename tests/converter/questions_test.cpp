@@ -3,7 +3,7 @@
 #include "questions/Questions.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
-#include "support/Listing.h"
+#include "support/Program.h"
 
 namespace halvicor::test {
 namespace {
