@@ -4,6 +4,10 @@
 #include "AppState.h"
 #include "TForm1.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Bytes.h"
+#include "support/Program.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,15 +22,12 @@
 namespace conversion_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-inline void Le(Bytes& b, uint64_t v, int width) {
-    for (int i = 0; i < width; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-inline void Text(Bytes& b, const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-}
+using test_support::Bytes;
+using test_support::Le;
+using test_support::Output;
+using test_support::ReadAll;
+using test_support::TempDir;
+using test_support::Text;
 
 struct WavShape {
     uint16_t format = 1; // 1 PCM, 2 ADPCM, 3 float
@@ -78,53 +79,6 @@ inline Bytes Tone16(uint16_t channels, uint32_t rate, double seconds) {
     return b;
 }
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-// The standard output of a command made of the test's own fixed strings.
-inline std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "halvicor-conv-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string Dir() const { return path_.string() + "/"; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    void Write(const std::string& name, const Bytes& b) const {
-        std::ofstream(path_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    }
-    void Write(const std::string& name, const std::string& s) const {
-        std::ofstream(path_ / name, std::ios::binary) << s;
-    }
-    // An executable script.
-    void Script(const std::string& name, const std::string& body) const {
-        Write(name, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body);
-        ::chmod((path_ / name).c_str(), 0755);
-    }
-
-  private:
-    fs::path path_;
-};
-
 // PATH as the test sets it, restored afterwards.
 class ScopedPath {
   public:
@@ -145,26 +99,10 @@ class Program : public ::testing::Test {
         fp.fs.WorkDir = work.Dir();
         fp.fs.MountTable = {{work.Dir(), platform::DriveType::Fixed}};
     }
-    void Start() {
-        std::string error;
-        ASSERT_TRUE(form.Show(error));
-        form.FormCreate();
-        form.Dispatch({platform::EventType::Activate});
-        form.Dispatch({platform::EventType::Paint});
-    }
-    void Key(uint16_t key, uint8_t modifiers = 0) {
-        form.Dispatch({platform::EventType::KeyDown, key, modifiers});
-    }
+    void Start() { test_support::StartForm(form); }
+    void Key(uint16_t key, uint8_t modifiers = 0) { test_support::PressKey(form, key, modifiers); }
     // Moves the cursor onto the entry of that name.
-    void Select(const std::string& name) {
-        for (int32_t i = 0; i <= s.LastIndex; ++i)
-            if (s.FileList[size_t(i)].Name == name) {
-                s.ListTop = 0;
-                s.ListRow = i;
-                return;
-            }
-        FAIL() << name << " is not listed";
-    }
+    void Select(const std::string& name) { test_support::Select(s, name); }
     std::vector<std::string> Log() const {
         std::vector<std::string> lines;
         std::ifstream f(logDir / "events.log");
@@ -190,7 +128,7 @@ class Program : public ::testing::Test {
         return names;
     }
 
-    TempDir work, logDir;
+    TempDir work{"halvicor-conv"}, logDir{"halvicor-conv"};
     platform::fake::FakePlatform fp;
     halvicor::AppState s;
     halvicor::TForm1 form;

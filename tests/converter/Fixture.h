@@ -4,6 +4,8 @@
 #include "TForm1.h"
 #include "platform/Keys.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Program.h"
+#include "support/TempDir.h"
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,28 +16,7 @@ namespace halvicor::test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "halvicor-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    // The folder as the converter writes folders: ending in "/".
-    std::string Dir() const { return path_.string() + "/"; }
-    const fs::path& Path() const { return path_; }
-    void File(const std::string& name, const std::string& content = "") const {
-        fs::create_directories((path_ / name).parent_path());
-        std::ofstream(path_ / name, std::ios::binary) << content;
-    }
-    void Folder(const std::string& name) const { fs::create_directories(path_ / name); }
-
-  private:
-    fs::path path_;
-};
+using test_support::TempDir;
 
 // The program as it stands after start-up, on the fake platform, in a temporary working
 // directory that is also the one mounted drive.
@@ -49,17 +30,9 @@ class Converter : public ::testing::Test {
             fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name, work.Path() / name);
     }
 
-    void Start() {
-        std::string error;
-        ASSERT_TRUE(form.Show(error));
-        form.FormCreate();
-        form.Dispatch({platform::EventType::Activate});
-        form.Dispatch({platform::EventType::Paint});
-    }
+    void Start() { test_support::StartForm(form); }
 
-    void Key(uint16_t key, uint8_t modifiers = 0) {
-        form.Dispatch({platform::EventType::KeyDown, key, modifiers});
-    }
+    void Key(uint16_t key, uint8_t modifiers = 0) { test_support::PressKey(form, key, modifiers); }
 
     // Lets the fake speech run on so that the next text does not find it speaking.
     void Silence() { fp.clock.Advance(100000); }
@@ -78,7 +51,7 @@ class Converter : public ::testing::Test {
         return names;
     }
 
-    void Config(const std::string& text) { work.File("config.ini", text); }
+    void Config(const std::string& text) { work.Write("config.ini", text); }
 
     TempDir work;
     platform::fake::FakePlatform fp;

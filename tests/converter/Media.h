@@ -2,12 +2,12 @@
 // What the screens draw, and real media files made by the peers (lame, ffprobe, mutagen).
 #include "Fixture.h"
 #include "platform/sdl/SdlCanvas.h"
+#include "support/Program.h"
+#include "support/Mutagen.h"
+#include "support/Shell.h"
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <optional>
-#include <sstream>
-#include <sys/wait.h>
 
 namespace halvicor::test {
 
@@ -42,6 +42,7 @@ class RecordingCanvas : public platform::SdlCanvas {
 // The program with recording pictures in place of its own.
 class RecordingConverter : public Converter {
   protected:
+    void SetUp() override { StartRecording(); }
     void StartRecording() {
         Start();
         s.ListBitmap = std::make_unique<RecordingCanvas>(900, 450);
@@ -57,37 +58,21 @@ class RecordingConverter : public Converter {
     // Lists the drive again and puts the cursor on `name`.
     void Select(const std::string& name) {
         ReadDirectoryAgain();
-        for (int32_t i = 0; i <= s.LastIndex; ++i) {
-            if (s.FileList[size_t(i)].Name != name) continue;
-            s.ListTop = 0;
-            s.ListRow = i;
-            return;
-        }
-        ADD_FAILURE() << name << " is not listed";
+        test_support::Select(s, name);
     }
     void ReadDirectoryAgain() { form.Dispatch({platform::EventType::Paint}); }
+    // `key` on `name`, in `language`, with the speech before it run out.
+    void OpenWith(uint16_t key, const std::string& name, int language) {
+        s.UiLanguage = language;
+        Select(name);
+        Silence();
+        Key(key);
+    }
     std::vector<std::string> Heard() const { return fp.speech.Texts(); }
 };
 
-inline std::string ShellQuote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command; its output (with errors), and whether it exited with 0.
-inline bool RunCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using test_support::RunCommand;
+using test_support::ShellQuote;
 
 // A WAV header with `dataBytes` of silence after it.
 inline std::string WavFile(uint16_t bits, uint16_t channels, uint32_t rate, uint32_t dataBytes) {
@@ -119,7 +104,7 @@ inline bool MakeMp3(const TempDir& dir, const std::string& name, const std::stri
         wav[40 + i] = char((data >> (8 * i)) & 0xFF);
         wav[4 + i] = char(((36 + data) >> (8 * i)) & 0xFF);
     }
-    dir.File("tone.tmp", wav);
+    dir.Write("tone.tmp", wav);
     std::string out;
     bool ok = RunCommand("lame --quiet " + lameArgs + " " + ShellQuote(dir.Dir() + "tone.tmp") +
                              " " + ShellQuote(dir.Dir() + name),
@@ -128,51 +113,13 @@ inline bool MakeMp3(const TempDir& dir, const std::string& name, const std::stri
     return ok;
 }
 
-// The tag peer of the format tests: writes frames (with a picture) and reads them back.
-inline const std::string& MutagenScript() {
-    static const std::string path = [] {
-        std::string here = __FILE__;
-        return here.substr(0, here.rfind('/') + 1) + "../formats/id3v2_mutagen.py";
-    }();
-    return path;
-}
-
+// The tag peer of the format tests.
 inline bool MutagenWrite(const std::string& path, int version, int encoding,
                          const std::string& fieldsJson, int pictureBytes) {
     std::string out;
-    return RunCommand("/usr/bin/python3 " + ShellQuote(MutagenScript()) + " write " +
-                          ShellQuote(path) + " " + std::to_string(version) + " " +
-                          std::to_string(encoding) + " " + ShellQuote(fieldsJson) + " " +
-                          std::to_string(pictureBytes),
-                      out);
+    return test_support::MutagenWrite(path, version, encoding, fieldsJson, pictureBytes, out);
 }
-
-struct PeerTag {
-    int version = 0;
-    std::multimap<std::string, std::string> frames; // ID -> UTF-8 text or picture bytes
-};
-
-inline PeerTag MutagenRead(const std::string& path) {
-    std::string out;
-    PeerTag tag;
-    EXPECT_TRUE(RunCommand(
-        "/usr/bin/python3 " + ShellQuote(MutagenScript()) + " read " + ShellQuote(path), out))
-        << out;
-    std::istringstream lines(out);
-    std::string id, hex;
-    while (lines >> id) {
-        if (id == "version") {
-            lines >> tag.version;
-            continue;
-        }
-        std::getline(lines, hex);
-        if (!hex.empty() && hex[0] == ' ') hex.erase(0, 1);
-        std::string bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-        tag.frames.emplace(id, bytes);
-    }
-    return tag;
-}
+using test_support::MutagenRead;
+using test_support::PeerTag;
 
 } // namespace halvicor::test

@@ -12,14 +12,8 @@ using platform::ModCtrl;
 
 class Info : public RecordingConverter {
   protected:
-    void SetUp() override { StartRecording(); }
     // F3 on `name`, in `language`.
-    void OpenOn(const std::string& name, int language = 0) {
-        s.UiLanguage = language;
-        Select(name);
-        Silence();
-        Key(vk::F3);
-    }
+    void OpenOn(const std::string& name, int language = 0) { OpenWith(vk::F3, name, language); }
     std::string Value(int line) {
         auto t = List().At(300, 100 + 50 * line);
         return t ? t->text : "<none>";
@@ -32,7 +26,7 @@ class Info : public RecordingConverter {
 };
 
 TEST_F(Info, WavLinesInBothLanguages) {
-    work.File("a.wav", WavFile(16, 2, 44100, 1000));
+    work.Write("a.wav", WavFile(16, 2, 44100, 1000));
     struct Case {
         int language;
         std::vector<std::string> said, labels, values;
@@ -75,7 +69,7 @@ TEST_F(Info, UnlistedWavValuesAreASingleSpace) {
         uint32_t rate;
     } cases[] = {{24, 2, 44100}, {16, 3, 44100}, {8, 1, 96000}, {16, 2, 44101}};
     for (const auto& c : cases) {
-        work.File("a.wav", WavFile(c.bits, c.channels, c.rate, 48));
+        work.Write("a.wav", WavFile(c.bits, c.channels, c.rate, 48));
         OpenOn("a.wav");
         const bool bits = c.bits == 8 || c.bits == 16, channels = c.channels <= 2,
                    rate = c.rate == 44100;
@@ -88,7 +82,7 @@ TEST_F(Info, UnlistedWavValuesAreASingleSpace) {
         Key(vk::Esc);
     }
     // One channel keeps its trailing blank.
-    work.File("a.wav", WavFile(8, 1, 8000, 48));
+    work.Write("a.wav", WavFile(8, 1, 8000, 48));
     OpenOn("a.wav");
     EXPECT_EQ(Said(), " 8 bits per sample");
     Key(vk::Down);
@@ -113,7 +107,7 @@ TEST_F(Info, FileSizeWording) {
         {1500, 1, " Rozmiar pliku 2kilo bajtów"},
     };
     for (const auto& c : cases) {
-        work.File("a.wav", WavFile(16, 2, 44100, 0));
+        work.Write("a.wav", WavFile(16, 2, 44100, 0));
         fs::resize_file(work.Path() / "a.wav", c.size);
         OpenOn("a.wav", c.language);
         for (int i = 0; i < 3; ++i)
@@ -125,8 +119,8 @@ TEST_F(Info, FileSizeWording) {
 }
 
 TEST_F(Info, TheEndsRepeatTheirLineAfterTheEffect) {
-    work.File("a.wav", WavFile(16, 2, 44100, 100));
-    work.File("a.mp3", "no frames here");
+    work.Write("a.wav", WavFile(16, 2, 44100, 100));
+    work.Write("a.mp3", "no frames here");
     struct Case {
         const char* file;
         int lines, up, down;
@@ -154,7 +148,7 @@ TEST_F(Info, TheEndsRepeatTheirLineAfterTheEffect) {
 }
 
 TEST_F(Info, CtrlRepeatsAndEscReturnsSilently) {
-    work.File("a.wav", WavFile(16, 1, 22050, 10));
+    work.Write("a.wav", WavFile(16, 1, 22050, 10));
     OpenOn("a.wav");
     Key(vk::Down);
     const size_t before = fp.speech.Heard().size();
@@ -174,7 +168,7 @@ TEST_F(Info, CtrlRepeatsAndEscReturnsSilently) {
 }
 
 TEST_F(Info, F3AndF4StopPlaybackFirst) {
-    work.File("a.wav", WavFile(16, 2, 44100, 441000));
+    work.Write("a.wav", WavFile(16, 2, 44100, 441000));
     for (uint16_t k : {vk::F3, vk::F4}) {
         Select("a.wav");
         Key(vk::Enter);
@@ -265,7 +259,7 @@ TEST_F(Info, Mp3LabelsAndTheLayerWording) {
 }
 
 TEST_F(Info, AFileWithoutFramesShowsTheClearedValues) {
-    work.File("junk.mp3", std::string(5000, 'x'));
+    work.Write("junk.mp3", std::string(5000, 'x'));
     OpenOn("junk.mp3");
     EXPECT_EQ(Said(), "MP3 Bit Rate 0");
     const char* values[] = {"0", "Unknown", "0", "MPEG ?", "0", "Layer ?"};
@@ -290,8 +284,8 @@ TEST_F(Info, ANameThatIsNotUtf8) {
 }
 
 TEST_F(Info, AFileGoneAfterTheListing) {
-    work.File("gone.wav", WavFile(16, 2, 44100, 8));
-    work.File("gone.mp3", "x");
+    work.Write("gone.wav", WavFile(16, 2, 44100, 8));
+    work.Write("gone.mp3", "x");
     Select("gone.wav");
     fs::remove(work.Path() / "gone.wav");
     Silence();
@@ -316,7 +310,7 @@ TEST_F(Info, AFileGoneAfterTheListing) {
 }
 
 TEST_F(Info, ARepaintReadsAndSpeaksAgain) {
-    work.File("a.wav", WavFile(16, 2, 44100, 8));
+    work.Write("a.wav", WavFile(16, 2, 44100, 8));
     OpenOn("a.wav");
     Key(vk::Down);
     Key(vk::Down);

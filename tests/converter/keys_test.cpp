@@ -14,7 +14,7 @@ class Keys : public Converter {
   protected:
     void SetUp() override {
         for (const char* f : {"a.wav", "b.wav", "c.wav"})
-            work.File(f);
+            work.Write(f);
         Start();
         Silence();
     }

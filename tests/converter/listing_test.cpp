@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Converter, ListsHiddenEntriesAndKeepsTheRawBytes) {
     work.Folder(".hidden");
-    work.File(".x.wav");
-    work.File(std::string("bad\xff.mp3"));
-    work.File("skip.txt");
+    work.Write(".x.wav");
+    work.Write(std::string("bad\xff.mp3"));
+    work.Write("skip.txt");
     ReadDirectory(s, work.Dir());
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"..", ".hidden", ".x.wav", "bad\xEF\xBF\xBD.mp3"}));
@@ -74,10 +74,10 @@ TEST_F(Converter, AFolderThatCannotBeReadIsEmpty) {
 
 TEST_F(Converter, RereadingKeepsTheCursorWhereItWas) {
     for (const char* n : {"b.wav", "d.wav", "f.wav"})
-        work.File(n);
+        work.Write(n);
     ReadDirectory(s, work.Dir());
     s.ListRow = 2; // d.wav
-    work.File("a.wav");
+    work.Write("a.wav");
     ReadDirectory(s, work.Dir());
     EXPECT_EQ(s.ListRow, 2);
     EXPECT_EQ(CurrentEntry(s).Name, "b.wav");

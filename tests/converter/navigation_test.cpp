@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "browser/Listing.h"
 #include "browser/Navigation.h"
+#include "support/Program.h"
 
 namespace halvicor::test {
 namespace {
@@ -96,21 +97,12 @@ TEST(ParentPath, DropsTheLastFolderAndStaysAtTheRoot) {
     EXPECT_EQ(ParentPath(deep), "/" + std::string(300, 'x') + "/");
 }
 
-// Puts the cursor on the entry of that name.
-void Select(AppState& s, const std::string& name) {
-    for (int32_t i = 0; i <= s.LastIndex; ++i)
-        if (s.FileList[size_t(i)].Name == name) {
-            s.ListTop = 0;
-            s.ListRow = i;
-            return;
-        }
-    FAIL() << name << " not listed";
-}
+using test_support::Select;
 
 TEST_F(Converter, TheSingleSavedSlotIsReusedOnTheWayUp) {
     for (const char* f : {"a/b/c/x.wav", "a/b/b1/1.wav", "a/b/b2/2.wav", "a/a0.wav", "a/a1.wav",
                           "a/a2.wav", "a/a3.wav", "z/y.wav"})
-        work.File(f);
+        work.Write(f);
     Start();
     auto enter = [&] { Key(platform::vk::Enter); };
     Select(s, "a");
@@ -142,7 +134,7 @@ TEST_F(Converter, TheSingleSavedSlotIsReusedOnTheWayUp) {
 
 TEST_F(Converter, AFolderThatCannotBeListedIsSaidAndTheUserStaysWhereTheyWere) {
     for (const char* f : {"a.wav", "gone/x.wav", "b.wav"})
-        work.File(f);
+        work.Write(f);
     Start();
     Select(s, "gone");
     int32_t row = s.ListRow;
@@ -157,7 +149,7 @@ TEST_F(Converter, AFolderThatCannotBeListedIsSaidAndTheUserStaysWhereTheyWere) {
     EXPECT_EQ(Last().second, "b.wav") << "the keys lead on";
 
     s.UiLanguage = 1;
-    work.File("gone2/y.wav");
+    work.Write("gone2/y.wav");
     form.Dispatch({platform::EventType::Paint});
     Select(s, "gone2");
     fs::remove_all(work.Path() / "gone2");
@@ -167,7 +159,7 @@ TEST_F(Converter, AFolderThatCannotBeListedIsSaidAndTheUserStaysWhereTheyWere) {
 
 TEST_F(Converter, AFolderDeletedWhileShownLeadsBackToItsParentAtItsEntry) {
     for (const char* f : {"a.wav", "m/deep/x.wav", "m/y.wav", "z.wav"})
-        work.File(f);
+        work.Write(f);
     Start();
     Select(s, "m");
     Key(platform::vk::Enter);
@@ -193,7 +185,7 @@ TEST_F(Converter, AFolderDeletedWhileShownLeadsBackToItsParentAtItsEntry) {
 }
 
 TEST_F(Converter, EnterOnAFileOrAnEmptyListDoesNothing) {
-    work.File("x.wav");
+    work.Write("x.wav");
     Start();
     Select(s, "x.wav");
     Key(platform::vk::Enter);

@@ -3,6 +3,7 @@
 #include "playback/Playback.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
+#include "support/Program.h"
 
 namespace halvicor::test {
 namespace {
@@ -14,22 +15,14 @@ class Playback : public Converter {
     // Two one-minute WAV files, an MP3 file, an MP3 file that cannot be decoded, a folder.
     void SetUp() override {
         for (const char* f : {"a.wav", "b.wav", "c.mp3", "bad.mp3", "sub/d.wav"})
-            work.File(f, "x");
+            work.Write(f, "x");
         for (const char* f : {"a.wav", "b.wav", "c.mp3", "sub/d.wav"})
             fp.player.Lengths[work.Dir() + f] = 60000;
         Start();
         Silence();
         fp.speech.ClearHeard();
     }
-    void On(const std::string& name) {
-        for (int32_t i = 0; i <= s.LastIndex; ++i)
-            if (s.FileList[size_t(i)].Name == name) {
-                s.ListTop = 0;
-                s.ListRow = i;
-                return;
-            }
-        FAIL() << name << " not listed";
-    }
+    void On(const std::string& name) { test_support::Select(s, name); }
     void Wait(uint64_t ms) { fp.clock.Advance(ms); }
     std::string Heard() const { return fp.player.Sounding() ? fp.player.FileName() : ""; }
     int32_t At() const { return fp.player.SoundingAt(); }
@@ -180,7 +173,7 @@ TEST_F(Playback, AfterAFailedOpenLeftReachesTheClosedDevice) {
 
 TEST(PlaybackLog, OpenPlaySeekAndCloseLines) {
     TempDir dir;
-    dir.File("caf\xc3\xa9.wav", "x");
+    dir.Write("caf\xc3\xa9.wav", "x");
     const std::string logPath = dir.Dir() + "events.log";
     platform::fake::FakePlatform fp(logPath);
     fp.player.Lengths[dir.Dir() + "caf\xc3\xa9.wav"] = 10000;

@@ -3,6 +3,7 @@
 #include "questions/Questions.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
+#include "support/Program.h"
 
 namespace halvicor::test {
 namespace {
@@ -13,21 +14,13 @@ using platform::Color;
 class Questions : public Converter {
   protected:
     void SetUp() override {
-        work.File("song.wav", "x");
-        work.File("tune.mp3", "x");
+        work.Write("song.wav", "x");
+        work.Write("tune.mp3", "x");
         work.Folder("dir");
         Start();
         Silence();
     }
-    void On(const std::string& name) {
-        for (int32_t i = 0; i <= s.LastIndex; ++i)
-            if (s.FileList[size_t(i)].Name == name) {
-                s.ListTop = 0;
-                s.ListRow = i;
-                return;
-            }
-        FAIL() << name << " not listed";
-    }
+    void On(const std::string& name) { test_support::Select(s, name); }
     std::vector<std::string> Said() {
         auto t = fp.speech.Texts();
         fp.speech.ClearHeard();

@@ -88,7 +88,7 @@ TEST_F(Screen, TheBottomLineShowsTheFirstThirtyCharacters) {
 }
 
 TEST_F(Screen, APaintInTheBrowserReadsTheFolderAgain) {
-    work.File("new.mp3");
+    work.Write("new.mp3");
     int reads = fp.fs.ReadDirCalls;
     form.Dispatch({platform::EventType::Paint});
     EXPECT_EQ(fp.fs.ReadDirCalls, reads + 1);

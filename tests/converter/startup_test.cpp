@@ -178,7 +178,7 @@ bool Has(const platform::ICanvas& c, platform::Color color) {
 TEST_F(StartUp, WithoutAMessageSystemTheErrorStaysOnTheWindowUntilAKey) {
     fp.registry.Fail = true;
     fp.messageBox.Fail = true;
-    work.File("x.wav");
+    work.Write("x.wav");
     Start();
     EXPECT_EQ(s.ScreenMessage, "Failed to set data for 'Version'");
     EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "the text is drawn";

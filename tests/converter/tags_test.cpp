@@ -13,13 +13,7 @@ using platform::ModShift;
 
 class Tags : public RecordingConverter {
   protected:
-    void SetUp() override { StartRecording(); }
-    void OpenOn(const std::string& name, int language = 0) {
-        s.UiLanguage = language;
-        Select(name);
-        Silence();
-        Key(vk::F4);
-    }
+    void OpenOn(const std::string& name, int language = 0) { OpenWith(vk::F4, name, language); }
     // Enter on the current field, then the keys typed.
     void Type(const std::vector<uint16_t>& keys, uint8_t modifiers = 0) {
         for (uint16_t k : keys)
@@ -35,7 +29,7 @@ class Tags : public RecordingConverter {
     bool TaggedMp3(const std::string& name, const std::string& json, int version = 3,
                    int encoding = 0) {
         if (std::system("command -v lame >/dev/null") != 0 || !MakeMp3(work, name, "-b 128"))
-            work.File(name, std::string(4000, '\0'));
+            work.Write(name, std::string(4000, '\0'));
         return MutagenWrite(work.Dir() + name, version, encoding, json, 3000);
     }
     const std::string kTagged =
@@ -44,7 +38,7 @@ class Tags : public RecordingConverter {
 };
 
 TEST_F(Tags, F4RefusesAnythingButAnMp3Name) {
-    work.File("a.wav", WavFile(16, 2, 44100, 4));
+    work.Write("a.wav", WavFile(16, 2, 44100, 4));
     work.Folder("sub");
     for (const char* name : {"a.wav", "sub"})
         for (int language : {0, 1}) {
@@ -282,7 +276,7 @@ TEST_F(Tags, TextsOutsideLatin1AreShownAsTheyAre) {
 }
 
 TEST_F(Tags, UntaggedFilesAndFoldersNamedLikeMp3) {
-    work.File("plain.mp3", std::string(3000, 'x'));
+    work.Write("plain.mp3", std::string(3000, 'x'));
     OpenOn("plain.mp3");
     EXPECT_EQ(Said(), "Title ");
     EXPECT_EQ(List().At(400, 50)->text, "");

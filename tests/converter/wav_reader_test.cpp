@@ -2,6 +2,8 @@
 
 #include "AppState.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +16,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-void Le(Bytes& b, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void Text(Bytes& b, const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-}
+using test_support::Bytes;
+using test_support::Le;
+using test_support::Text;
 
 Bytes Samples(size_t n) {
     Bytes s(n);
@@ -85,20 +79,12 @@ Bytes MakeWav(const WavSpec& w, const Bytes& samples) {
 
 class WavReader : public ::testing::Test {
   protected:
-    WavReader() : s(fp.Get()) {
-        char tmpl[] = "/tmp/wav_reader_test_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    ~WavReader() override { fs::remove_all(dir_); }
+    WavReader() : s(fp.Get()) {}
 
     std::string Write(const std::string& name, const Bytes& bytes) {
-        std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return dir_.Write(name, bytes);
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_ / name; }
 
     // Fields as a previous read might have left them.
     void Dirty() {
@@ -120,7 +106,7 @@ class WavReader : public ::testing::Test {
 
     platform::fake::FakePlatform fp;
     halvicor::AppState s;
-    fs::path dir_;
+    test_support::TempDir dir_{"wav_reader_test"};
 };
 
 TEST_F(WavReader, LoadsExactlyTheSampleBytesThatFollowTheHeader) {

@@ -1,14 +1,12 @@
 #pragma once
 // In-memory WAV images for the encoder and a private folder for its output.
 #include "MemoryStream.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -64,51 +62,14 @@ inline std::vector<uint8_t> Tone(uint16_t channels, uint32_t rate, size_t frames
     return b;
 }
 
-class Folder {
+// A private folder for the encoder's output.
+class Folder : public test_support::TempDir {
   public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "halvicor-enc-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-    // Names in the folder, so a stray temporary file shows.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> n;
-        for (auto& e : fs::directory_iterator(path_))
-            n.push_back(e.path().filename().string());
-        return n;
-    }
-
-  private:
-    fs::path path_;
+    Folder() : TempDir("halvicor-enc") {}
 };
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-inline void WriteAll(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// The standard output of a command (the test's own fixed arguments only).
-inline std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using test_support::Output;
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 } // namespace encoder_test

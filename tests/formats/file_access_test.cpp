@@ -1,6 +1,7 @@
 // The file toolkit: reads that never block or overrun, whole replacements that keep the
 // original's attributes and leave nothing behind, and the lock between two writers.
 #include "FileAccess.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,30 +28,17 @@ namespace fs = std::filesystem;
 
 class FileAccess : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "file_access_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_ / name; }
     std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
+        return dir_.Write(name, bytes);
     }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string Read(const std::string& path) { return test_support::ReadAll(path); }
     std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
-            names.push_back(e.path().filename().string());
+        std::vector<std::string> names = dir_.Names();
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir_;
+    test_support::TempDir dir_{"file_access"};
 };
 
 int ErrorOf(const std::function<void()>& f) {

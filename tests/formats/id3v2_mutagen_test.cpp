@@ -1,6 +1,9 @@
 // TID3v2 against mutagen (python3-mutagen) as the peer: tags mutagen writes must load
 // into the right fields, and tags Save writes must read back in mutagen.
 #include "ID3v2.h"
+#include "support/Mutagen.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,47 +26,15 @@
 
 namespace {
 
-const std::string Python = "/usr/bin/python3"; // Debian's, where python3-mutagen lives
-const std::string Source = __FILE__;
-const std::string Script = Source.substr(0, Source.rfind('/') + 1) + "id3v2_mutagen.py";
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command; its standard output, and whether it exited with 0.
-bool Run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/id3v2_mutagen_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf " + Quote(path_)).c_str()); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::FromHex;
+using test_support::kPython;
+using test_support::MutagenRead;
+using test_support::PeerTag;
+using test_support::ReadAll;
+using test_support::RunCommand;
+using test_support::ShellQuote;
+using test_support::TempDir;
+using test_support::WriteAll;
 
 std::string Json(const std::map<std::string, std::string>& fields) {
     std::string out = "{";
@@ -80,44 +51,15 @@ std::string Json(const std::map<std::string, std::string>& fields) {
 void PeerWrite(const std::string& path, int version, int encoding,
                const std::map<std::string, std::string>& fields, int pictureBytes) {
     std::string out;
-    ASSERT_TRUE(Run(Python + " " + Quote(Script) + " write " + Quote(path) + " " +
-                        std::to_string(version) + " " + std::to_string(encoding) + " " +
-                        Quote(Json(fields)) + " " + std::to_string(pictureBytes),
-                    out))
+    ASSERT_TRUE(
+        test_support::MutagenWrite(path, version, encoding, Json(fields), pictureBytes, out))
         << "mutagen could not write the tag (python3-mutagen installed?): " << out;
-}
-
-struct PeerTag {
-    int version = 0;
-    std::multimap<std::string, std::string> frames; // ID -> UTF-8 text or picture bytes
-};
-
-PeerTag PeerRead(const std::string& path) {
-    std::string out;
-    PeerTag tag;
-    EXPECT_TRUE(Run(Python + " " + Quote(Script) + " read " + Quote(path), out))
-        << "mutagen could not read the tag: " << out;
-    std::istringstream lines(out);
-    std::string id, hex;
-    while (lines >> id) {
-        if (id == "version") {
-            lines >> tag.version;
-            continue;
-        }
-        std::getline(lines, hex);
-        if (!hex.empty() && hex[0] == ' ') hex.erase(0, 1);
-        std::string bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-        tag.frames.emplace(id, bytes);
-    }
-    return tag;
 }
 
 void RequirePeers() {
     std::string out;
-    ASSERT_TRUE(Run(Python + " -c 'import mutagen'", out))
-        << "python3-mutagen is missing for " << Python << "; scripts/install-deps installs it";
+    ASSERT_TRUE(RunCommand(kPython + " -c 'import mutagen'", out))
+        << "python3-mutagen is missing for " << kPython << "; scripts/install-deps installs it";
 }
 
 // A short MP3 made by the lame tool from a generated sine WAV.
@@ -139,12 +81,13 @@ std::string MakeMp3(const TempDir& dir) {
     put32(samples * 2);
     for (int i = 0; i < samples; ++i)
         put16(uint16_t(int16_t(8000 * std::sin(i * 0.0627))));
-    std::ofstream(dir.File("in.wav"), std::ios::binary) << wav;
+    std::ofstream((dir / "in.wav"), std::ios::binary) << wav;
     std::string out;
-    EXPECT_TRUE(Run(
-        "lame --quiet -b 128 " + Quote(dir.File("in.wav")) + " " + Quote(dir.File("a.mp3")), out))
+    EXPECT_TRUE(RunCommand("lame --quiet -b 128 " + ShellQuote((dir / "in.wav")) + " " +
+                               ShellQuote((dir / "a.mp3")),
+                           out))
         << "the lame tool is missing or failed (scripts/install-deps installs it): " << out;
-    return dir.File("a.mp3");
+    return (dir / "a.mp3");
 }
 
 TEST(ID3v2Mutagen, PeerTagsLoadIntoTheFields) {
@@ -172,7 +115,7 @@ TEST(ID3v2Mutagen, PeerTagsLoadIntoTheFields) {
         };
         fields[c.version == 3 ? "TYER" : "TDRC"] = c.version == 3 ? "2004" : "2004-05-06";
         TempDir dir;
-        const std::string path = dir.File("a.mp3");
+        const std::string path = (dir / "a.mp3");
         std::ofstream(path, std::ios::binary) << std::string(2000, '\x55');
         PeerWrite(path, c.version, c.encoding, fields, 0);
 
@@ -204,10 +147,10 @@ TEST(ID3v2Mutagen, SavedTagsReadBackInThePeer) {
     for (int pictureBytes : {300, 20000}) {
         TempDir dir;
         const std::string path = MakeMp3(dir);
-        const std::string audio = ReadFile(path);
+        const std::string audio = ReadAll(path);
         ASSERT_GT(audio.size(), 1000u);
         PeerWrite(path, 4, 3, {{"TIT2", "Old title"}, {"TXXX", "x"}}, pictureBytes);
-        const PeerTag before = PeerRead(path);
+        const PeerTag before = MutagenRead(path);
 
         TID3v2 tag;
         ASSERT_TRUE(tag.Load(path));
@@ -227,7 +170,7 @@ TEST(ID3v2Mutagen, SavedTagsReadBackInThePeer) {
         tag.SetOrigArtist("Ørig");
         ASSERT_TRUE(tag.Save(path));
 
-        const std::string after = ReadFile(path);
+        const std::string after = ReadAll(path);
         TID3v2 again;
         ASSERT_TRUE(again.Load(path));
         EXPECT_EQ(again.TotalSize == oldSize, pictureBytes < 1000) << pictureBytes;
@@ -235,7 +178,7 @@ TEST(ID3v2Mutagen, SavedTagsReadBackInThePeer) {
         EXPECT_TRUE(after.compare(size_t(again.TotalSize), std::string::npos, audio) == 0)
             << "audio bytes changed";
 
-        const PeerTag peer = PeerRead(path);
+        const PeerTag peer = MutagenRead(path);
         EXPECT_EQ(peer.version, 3);
         const std::multimap<std::string, std::string> expected = {
             {"TIT2", "Zażółć gęślą jaźń"},
@@ -271,7 +214,7 @@ struct PeerKeys {
 PeerKeys PeerReadKeys(const std::string& path) {
     std::string out;
     PeerKeys tag;
-    EXPECT_TRUE(Run(Python + " " + Quote(Script) + " keys " + Quote(path), out))
+    EXPECT_TRUE(test_support::Mutagen("keys " + ShellQuote(path), out))
         << "mutagen could not read the tag: " << out;
     std::istringstream lines(out);
     std::string key, hex;
@@ -283,17 +226,9 @@ PeerKeys PeerReadKeys(const std::string& path) {
         int encoding = 0;
         lines >> encoding;
         std::getline(lines, hex);
-        if (!hex.empty() && hex[0] == ' ') hex.erase(0, 1);
-        std::string bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-        tag.frames[key] = {encoding, bytes};
+        tag.frames[key] = {encoding, FromHex(hex)};
     }
     return tag;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 uint32_t Synchsafe(const std::string& b, size_t at) {
@@ -354,19 +289,19 @@ TEST(ID3v2Keeps, ITunesStylePlainFrameSizesIn24Tags) {
     TempDir dir;
     const std::string path = MakeMp3(dir);
     PeerWrite(path, 3, 1, {{"TIT2", "Titel"}, {"TPE1", "Künstler"}}, 20000);
-    const PeerTag original = PeerRead(path);
+    const PeerTag original = MutagenRead(path);
     ASSERT_GT(Picture(original).size(), 20000u);
     // A 2.3 tag under a 2.4 header: 2.4 in name, plain 32-bit frame sizes.
-    std::string bytes = ReadFile(path);
+    std::string bytes = ReadAll(path);
     bytes[3] = 4;
-    WriteFile(path, bytes);
+    WriteAll(path, bytes);
 
     TID3v2 tag;
     ASSERT_TRUE(tag.Load(path));
     EXPECT_EQ(tag.Title, "Titel");
     EXPECT_EQ(tag.Artist, "Künstler");
     ASSERT_TRUE(tag.Save(path));
-    const PeerTag saved = PeerRead(path);
+    const PeerTag saved = MutagenRead(path);
     EXPECT_EQ(saved.version, 3);
     EXPECT_EQ(Picture(saved), Picture(original));
     EXPECT_EQ(saved.frames.find("TIT2")->second, "Titel");
@@ -378,8 +313,8 @@ TEST(ID3v2Keeps, UnsynchronisedTagsReadAndSaveWithout) {
         TempDir dir;
         const std::string path = MakeMp3(dir);
         PeerWrite(path, version, 1, {{"TIT2", "Ÿ title"}, {"COMM", "ÿÿ"}}, 3000);
-        const PeerTag original = PeerRead(path);
-        std::string bytes = ReadFile(path);
+        const PeerTag original = MutagenRead(path);
+        std::string bytes = ReadAll(path);
         if (version == 3) { // the whole tag
             const size_t end = 10 + Synchsafe(bytes, 6);
             const std::string body = Unsynchronise(bytes.substr(10, end - 10));
@@ -394,9 +329,9 @@ TEST(ID3v2Keeps, UnsynchronisedTagsReadAndSaveWithout) {
             }
             bytes = JoinV24(frames, audio);
         }
-        ASSERT_NE(bytes, ReadFile(path));
-        WriteFile(path, bytes);
-        ASSERT_EQ(Picture(PeerRead(path)), Picture(original))
+        ASSERT_NE(bytes, ReadAll(path));
+        WriteAll(path, bytes);
+        ASSERT_EQ(Picture(MutagenRead(path)), Picture(original))
             << "the fixture is not what the peer reads";
 
         TID3v2 tag;
@@ -405,9 +340,9 @@ TEST(ID3v2Keeps, UnsynchronisedTagsReadAndSaveWithout) {
         EXPECT_EQ(tag.Comment, "ÿÿ") << version;
         tag.SetArtist("Artist");
         ASSERT_TRUE(tag.Save(path));
-        const std::string saved = ReadFile(path);
+        const std::string saved = ReadAll(path);
         EXPECT_EQ(saved[5] & 0x80, 0) << "written with unsynchronisation";
-        const PeerTag peer = PeerRead(path);
+        const PeerTag peer = MutagenRead(path);
         EXPECT_EQ(Picture(peer), Picture(original)) << version;
         EXPECT_EQ(peer.frames.find("TIT2")->second, "Ÿ title") << version;
         EXPECT_EQ(peer.frames.find("TPE1")->second, "Artist") << version;
@@ -419,9 +354,9 @@ TEST(ID3v2Keeps, CompressedAndEncrypted24Frames) {
     TempDir dir;
     const std::string path = MakeMp3(dir);
     PeerWrite(path, 4, 3, {{"TIT2", "Zażółć"}, {"TPE1", "Artist"}}, 5000);
-    const PeerTag original = PeerRead(path);
+    const PeerTag original = MutagenRead(path);
     std::string audio;
-    std::vector<RawFrame> frames = SplitV24(ReadFile(path), audio);
+    std::vector<RawFrame> frames = SplitV24(ReadAll(path), audio);
     for (RawFrame& f : frames) {
         if (f.id != "TIT2" && f.id != "APIC") continue;
         uLongf length = compressBound(uLong(f.data.size()));
@@ -436,7 +371,7 @@ TEST(ID3v2Keeps, CompressedAndEncrypted24Frames) {
     const std::string secret = "\x80"
                                "\x03secret bytes";
     frames.push_back({"TALB", std::string("\0\x04", 2), secret}); // encrypted, method 0x80
-    WriteFile(path, JoinV24(frames, audio));
+    WriteAll(path, JoinV24(frames, audio));
 
     TID3v2 tag;
     ASSERT_TRUE(tag.Load(path));
@@ -444,10 +379,10 @@ TEST(ID3v2Keeps, CompressedAndEncrypted24Frames) {
     EXPECT_EQ(tag.Artist, "Artist");
     EXPECT_EQ(tag.Album, "") << "an encrypted frame was read as text";
     ASSERT_TRUE(tag.Save(path));
-    const PeerTag peer = PeerRead(path);
+    const PeerTag peer = MutagenRead(path);
     EXPECT_EQ(peer.frames.find("TIT2")->second, "Zażółć");
     EXPECT_EQ(Picture(peer), Picture(original));
-    const std::string saved = ReadFile(path);
+    const std::string saved = ReadAll(path);
     EXPECT_NE(saved.find("TALB" + std::string("\0\0\0\x0E\0\x40", 6) + secret), std::string::npos)
         << "the encrypted frame is not kept as a 2.3 encrypted frame";
 }
@@ -538,9 +473,9 @@ TEST(ID3v2Keeps, TwoSavesAtOnceNeverLoseTheFile) {
     RequirePeers();
     TempDir dir;
     const std::string path = MakeMp3(dir);
-    const std::string audio = ReadFile(path);
+    const std::string audio = ReadAll(path);
     PeerWrite(path, 3, 0, {{"TIT2", "Start"}}, 20000); // too big for in place: every save rebuilds
-    const std::string picture = Picture(PeerRead(path));
+    const std::string picture = Picture(MutagenRead(path));
     std::vector<int> failures(2, 0);
     auto saver = [&](int who) {
         for (int i = 0; i < 15; ++i) {
@@ -554,12 +489,12 @@ TEST(ID3v2Keeps, TwoSavesAtOnceNeverLoseTheFile) {
     a.join();
     b.join();
     EXPECT_EQ(failures, (std::vector<int>{0, 0}));
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = ReadAll(path);
     ASSERT_GE(bytes.size(), audio.size());
     EXPECT_EQ(bytes.substr(bytes.size() - audio.size()), audio);
-    EXPECT_EQ(Picture(PeerRead(path)), picture);
+    EXPECT_EQ(Picture(MutagenRead(path)), picture);
     std::string listing;
-    ASSERT_TRUE(::Run("ls -A " + Quote(dir.File("")), listing));
+    ASSERT_TRUE(RunCommand("ls -A " + ShellQuote(dir.Dir()), listing));
     EXPECT_EQ(listing, "a.mp3\nin.wav\n");
 }
 

@@ -1,6 +1,7 @@
 // TID3v2 on tags built byte by byte: reading every version and encoding, hostile
 // input, and the layout and contents of saved tags.
 #include "ID3v2.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,27 +49,9 @@ std::string Tag(uint8_t major, const std::string& body, size_t padding = 0, uint
 
 const std::string Audio = "\xFF\xFB\x90\x64"s + std::string(3000, 'a') + "end";
 
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/id3v2_test_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::ReadAll;
+using test_support::TempDir;
+using test_support::WriteAll;
 
 ino_t Inode(const std::string& path) {
     struct stat st;
@@ -82,9 +65,9 @@ mode_t Mode(const std::string& path) {
 
 TID3v2 LoadBytes(const std::string& bytes) {
     TempDir dir;
-    WriteFile(dir.File("a.mp3"), bytes);
+    WriteAll((dir / "a.mp3"), bytes);
     TID3v2 tag;
-    EXPECT_TRUE(tag.Load(dir.File("a.mp3")));
+    EXPECT_TRUE(tag.Load((dir / "a.mp3")));
     return tag;
 }
 
@@ -218,10 +201,10 @@ TEST(ID3v2Read, HostileFiles) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        WriteFile(dir.File("a.mp3"), c.file);
+        WriteAll((dir / "a.mp3"), c.file);
         TID3v2 tag;
         tag.Title = "stale";
-        EXPECT_EQ(tag.Load(dir.File("a.mp3")), c.loads) << c.name;
+        EXPECT_EQ(tag.Load((dir / "a.mp3")), c.loads) << c.name;
         EXPECT_EQ(tag.Present, c.present) << c.name;
         EXPECT_EQ(tag.TotalSize, c.totalSize) << c.name;
         EXPECT_EQ(tag.Title, c.title) << c.name;
@@ -262,11 +245,11 @@ TEST(ID3v2Read, LoadSaveLoadAgree) {
     };
     for (const auto& [name, bytes] : cases) {
         TempDir dir;
-        WriteFile(dir.File("a.mp3"), bytes + Audio);
+        WriteAll((dir / "a.mp3"), bytes + Audio);
         TID3v2 first, second;
-        ASSERT_TRUE(first.Load(dir.File("a.mp3"))) << name;
-        ASSERT_TRUE(first.Save(dir.File("a.mp3"))) << name;
-        ASSERT_TRUE(second.Load(dir.File("a.mp3"))) << name;
+        ASSERT_TRUE(first.Load((dir / "a.mp3"))) << name;
+        ASSERT_TRUE(first.Save((dir / "a.mp3"))) << name;
+        ASSERT_TRUE(second.Load((dir / "a.mp3"))) << name;
         EXPECT_EQ(second.Title, first.Title) << name;
         EXPECT_EQ(second.Comment, first.Comment) << name;
         EXPECT_EQ(second.Year, first.Year) << name;
@@ -290,8 +273,8 @@ TEST(ID3v2Save, AChangedCommentIsTheOneReadBackBesideOtherCommentFrames) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const std::string path = dir.File("a.mp3");
-        WriteFile(path, Tag(3, c.frames) + Audio);
+        const std::string path = (dir / "a.mp3");
+        WriteAll(path, Tag(3, c.frames) + Audio);
         TID3v2 tag;
         ASSERT_TRUE(tag.Load(path)) << c.name;
         tag.SetComment(c.set);
@@ -299,14 +282,14 @@ TEST(ID3v2Save, AChangedCommentIsTheOneReadBackBesideOtherCommentFrames) {
         TID3v2 again;
         ASSERT_TRUE(again.Load(path)) << c.name;
         EXPECT_EQ(again.Comment, c.set) << c.name;
-        EXPECT_NE(ReadFile(path).find("iTunNORM"), std::string::npos) << c.name << ": note kept";
+        EXPECT_NE(ReadAll(path).find("iTunNORM"), std::string::npos) << c.name << ": note kept";
     }
 }
 
 TEST(ID3v2Save, WritesTheFieldsAsID3v23) {
     TempDir dir;
-    const std::string path = dir.File("a.mp3");
-    WriteFile(path, Audio);
+    const std::string path = (dir / "a.mp3");
+    WriteAll(path, Audio);
     TID3v2 tag;
     tag.SetTitle(" \tHello\n");
     tag.Track = 5;
@@ -318,20 +301,20 @@ TEST(ID3v2Save, WritesTheFieldsAsID3v23) {
                                                  "5"s) +
                                  Frame23("COMM", "\0eng\0Nice"s) +
                                  Frame23("WXXX", "\0\0http://a.pl/"s);
-    EXPECT_EQ(ReadFile(path), Tag(3, expected, 4096 - 10 - expected.size()) + Audio);
+    EXPECT_EQ(ReadAll(path), Tag(3, expected, 4096 - 10 - expected.size()) + Audio);
 }
 
 TEST(ID3v2Save, NonLatin1TextsAsUTF16) {
     TempDir dir;
-    const std::string path = dir.File("a.mp3");
-    WriteFile(path, Audio);
+    const std::string path = (dir / "a.mp3");
+    WriteAll(path, Audio);
     TID3v2 tag;
     tag.SetTitle("Zażółć");
     tag.SetArtist("Café");
     tag.SetComment("gęś \U0001F600");
     tag.SetLink("http://ł.pl/");
     ASSERT_TRUE(tag.Save(path));
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = ReadAll(path);
     EXPECT_NE(bytes.find(Frame23("TIT2", "\x01\xFF\xFE"
                                          "Z\0a\0\x7C\x01\xF3\0\x42\x01\x07\x01"s)),
               std::string::npos);
@@ -363,15 +346,15 @@ TEST(ID3v2Save, InPlaceOrRebuilt) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const std::string path = dir.File("a.mp3");
+        const std::string path = (dir / "a.mp3");
         const std::string old =
             c.oldTag ? Tag(3, Frame23("TIT2", "\0Old"s), c.oldTag - 10 - 14) : "";
-        WriteFile(path, old + Audio);
+        WriteAll(path, old + Audio);
         const ino_t inode = Inode(path);
         TID3v2 tag;
         tag.Title = std::string(c.needed - 10 - 11, 'T'); // one frame: 10 + 1 + text
         ASSERT_TRUE(tag.Save(path)) << c.name;
-        const std::string bytes = ReadFile(path);
+        const std::string bytes = ReadAll(path);
         ASSERT_EQ(bytes.size(), c.newTag + Audio.size()) << c.name;
         EXPECT_EQ(bytes.substr(c.newTag), Audio) << c.name;
         EXPECT_EQ(bytes.substr(c.needed, c.newTag - c.needed),
@@ -421,13 +404,13 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
     for (const Case& c : cases) {
         for (size_t padding : {size_t(0), size_t(2000)}) { // rebuilt, in place
             TempDir dir;
-            const std::string path = dir.File("a.mp3");
-            WriteFile(path, c.old + std::string(padding, '\0') + Audio);
+            const std::string path = (dir / "a.mp3");
+            WriteAll(path, c.old + std::string(padding, '\0') + Audio);
             TID3v2 tag;
             ASSERT_TRUE(tag.Load(path));
             tag.SetArtist("Me");
             ASSERT_TRUE(tag.Save(path)) << c.name;
-            const std::string bytes = ReadFile(path);
+            const std::string bytes = ReadAll(path);
             EXPECT_EQ(bytes.substr(10, c.frames.size()), c.frames) << c.name << padding;
             EXPECT_EQ(bytes.substr(bytes.size() - Audio.size()), Audio) << c.name << padding;
         }
@@ -438,8 +421,8 @@ TEST(ID3v2Save, MakesTheFileWritableAndKeepsItsPermissions) {
     for (const std::string& old : {Tag(3, "", 2000), ""s}) { // in place, rebuilt
         for (mode_t mode : {mode_t(0444), mode_t(0640)}) {
             TempDir dir;
-            const std::string path = dir.File("a.mp3");
-            WriteFile(path, old + Audio);
+            const std::string path = (dir / "a.mp3");
+            WriteAll(path, old + Audio);
             chmod(path.c_str(), mode);
             TID3v2 tag;
             tag.SetTitle("T");
@@ -453,11 +436,11 @@ TEST(ID3v2Save, FailsWithoutAFile) {
     TempDir dir;
     TID3v2 tag;
     tag.SetTitle("T");
-    EXPECT_FALSE(tag.Save(dir.File("missing.mp3")));
-    EXPECT_NE(access(dir.File("missing.mp3").c_str(), F_OK), 0);
-    WriteFile(dir.File("short.mp3"), "ID3");
-    EXPECT_FALSE(tag.Save(dir.File("short.mp3")));
-    EXPECT_EQ(ReadFile(dir.File("short.mp3")), "ID3");
+    EXPECT_FALSE(tag.Save((dir / "missing.mp3")));
+    EXPECT_NE(access((dir / "missing.mp3").c_str(), F_OK), 0);
+    WriteAll((dir / "short.mp3"), "ID3");
+    EXPECT_FALSE(tag.Save((dir / "short.mp3")));
+    EXPECT_EQ(ReadAll((dir / "short.mp3")), "ID3");
 }
 
 } // namespace

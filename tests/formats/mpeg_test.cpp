@@ -1,4 +1,6 @@
 #include "MPEGaudio.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -313,20 +315,11 @@ TEST(MpegScan, ReadsAtMostTwoBlocksAndTheSecondFromTheMiddle) {
 
 class MpegFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/mpeg_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_ / name; }
     std::string Write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return Path(name);
+        return dir_.Write(name, bytes);
     }
-    fs::path dir_;
+    test_support::TempDir dir_{"mpeg_test"};
 };
 
 TEST_F(MpegFiles, ShortFilesAndFilesWithoutFramesGiveTheClearedAnswers) {
@@ -364,17 +357,7 @@ TEST_F(MpegFiles, ScanStartsAfterAnId3v2Tag) {
 
 // --- The lame tool's files, checked against what ffprobe reports for them.
 
-std::string Run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using test_support::Output;
 
 // Two seconds of a sweep with some noise, so that VBR frames differ in size.
 void WriteWav(const std::string& path, uint32_t rate, uint16_t channels) {
@@ -421,10 +404,10 @@ void WriteWav(const std::string& path, uint32_t rate, uint16_t channels) {
 
 std::map<std::string, std::string> Probe(const std::string& path) {
     std::map<std::string, std::string> fields;
-    std::istringstream lines(Run("ffprobe -v error -select_streams a:0 -show_entries "
-                                 "stream=codec_name,sample_rate,channels,bit_rate "
-                                 "-of default=noprint_wrappers=1 '" +
-                                 path + "'"));
+    std::istringstream lines(Output("ffprobe -v error -select_streams a:0 -show_entries "
+                                    "stream=codec_name,sample_rate,channels,bit_rate "
+                                    "-of default=noprint_wrappers=1 '" +
+                                    path + "'"));
     for (std::string line; std::getline(lines, line);) {
         auto eq = line.find('=');
         if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);

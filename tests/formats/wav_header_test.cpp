@@ -1,4 +1,5 @@
 #include "WavHeader.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,9 @@ namespace {
 
 using halvicor::ParseWavHeader;
 using halvicor::WavHeaderInfo;
-using Bytes = std::vector<uint8_t>;
-
-void Le(Bytes& b, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void Text(Bytes& b, const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-}
+using test_support::Bytes;
+using test_support::Le;
+using test_support::Text;
 
 // "fmt " body: PCM, 2 channels, 22050 Hz, 16 bits; 18 bytes add cbSize 0x1234, more bytes
 // are zeros (the extensible format's tail).

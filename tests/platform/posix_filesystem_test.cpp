@@ -1,4 +1,5 @@
 #include "platform/posix/PosixFileSystem.h"
+#include "support/TempDir.h"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,22 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "halvicor-posix-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    void Touch(const std::string& name) const { std::ofstream(path_ + "/" + name) << "x"; }
-
-  private:
-    std::string path_;
-};
+using test_support::TempDir;
 
 std::map<std::string, const DirEntry*> ByRawName(const std::vector<DirEntry>& list) {
     std::map<std::string, const DirEntry*> m;
@@ -40,20 +26,20 @@ std::map<std::string, const DirEntry*> ByRawName(const std::vector<DirEntry>& li
 
 TEST(PosixReadDir, ListsEveryEntryWithTypeAndNames) {
     TempDir t;
-    t.Touch(".hidden.wav");
-    t.Touch("song.mp3");
-    fs::create_directory(t.path() + "/sub");
-    fs::create_directory(t.path() + "/.hiddendir");
-    fs::create_directory_symlink(t.path() + "/sub", t.path() + "/linkdir");
-    fs::create_symlink(t.path() + "/song.mp3", t.path() + "/linkfile");
-    fs::create_symlink(t.path() + "/nowhere", t.path() + "/dangling");
+    t.Write(".hidden.wav", "x");
+    t.Write("song.mp3", "x");
+    fs::create_directory(t / "sub");
+    fs::create_directory(t / ".hiddendir");
+    fs::create_directory_symlink(t / "sub", t / "linkdir");
+    fs::create_symlink(t / "song.mp3", t / "linkfile");
+    fs::create_symlink(t / "nowhere", t / "dangling");
     const std::string latin1 = "caf\xE9.wav"; // not UTF-8
-    t.Touch(latin1);
+    t.Write(latin1, "x");
     const std::string polish = "\xC5\xBC\xC3\xB3\xC5\x82w.mp3"; // "żółw.mp3"
-    t.Touch(polish);
+    t.Write(polish, "x");
 
     PosixFileSystem fsys;
-    auto list = fsys.ReadDir(t.path());
+    auto list = fsys.ReadDir(t.Path().string());
     ASSERT_TRUE(list);
     auto m = ByRawName(*list);
     ASSERT_EQ(m.size(), list->size()) << "an entry came twice";
@@ -87,25 +73,25 @@ TEST(PosixReadDir, TheRootPathAloneHasNoDotEntries) {
         EXPECT_TRUE(e.rawName != "." && e.rawName != "..");
     // A link to the root is a folder like any other: ".." leads back out of it.
     TempDir t;
-    ASSERT_EQ(symlink("/", (t.path() + "/top").c_str()), 0);
-    auto linked = fsys.ReadDir(t.path() + "/top/");
+    ASSERT_EQ(symlink("/", (t / "top").c_str()), 0);
+    auto linked = fsys.ReadDir(t / "top/");
     ASSERT_TRUE(linked);
     EXPECT_TRUE(HasDotDot(*linked));
 }
 
 TEST(PosixReadDir, UnreadableFolderGivesNothing) {
     TempDir t;
-    t.Touch("file");
+    t.Write("file", "x");
     PosixFileSystem fsys;
-    EXPECT_FALSE(fsys.ReadDir(t.path() + "/missing"));
-    EXPECT_FALSE(fsys.ReadDir(t.path() + "/file")); // not a folder
+    EXPECT_FALSE(fsys.ReadDir(t / "missing"));
+    EXPECT_FALSE(fsys.ReadDir(t / "file")); // not a folder
     EXPECT_FALSE(fsys.ReadDir(""));
 }
 
 TEST(PosixReadDir, EmptyFolderHasOnlyDotEntries) {
     TempDir t;
     PosixFileSystem fsys;
-    auto list = fsys.ReadDir(t.path());
+    auto list = fsys.ReadDir(t.Path().string());
     ASSERT_TRUE(list);
     std::vector<std::string> names;
     for (const DirEntry& e : *list)
@@ -118,9 +104,9 @@ TEST(PosixReadDir, ManyEntriesAllComeBack) {
     TempDir t;
     constexpr int N = 3000; // more than one getdents64 buffer
     for (int i = 0; i < N; ++i)
-        t.Touch("entry-with-a-longer-name-" + std::to_string(i));
+        t.Write("entry-with-a-longer-name-" + std::to_string(i), "x");
     PosixFileSystem fsys;
-    auto list = fsys.ReadDir(t.path());
+    auto list = fsys.ReadDir(t.Path().string());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), N + 2u);
     EXPECT_EQ(ByRawName(*list).size(), N + 2u);
@@ -209,20 +195,20 @@ TEST(Mounts, RealTableHasTheRoot) {
 
 TEST(PosixFileSystem, WorkingDirectoryAndFileExists) {
     TempDir t;
-    t.Touch("file");
-    fs::create_directory(t.path() + "/dir");
-    fs::create_symlink(t.path() + "/file", t.path() + "/link");
+    t.Write("file", "x");
+    fs::create_directory(t / "dir");
+    fs::create_symlink(t / "file", t / "link");
     const fs::path before = fs::current_path();
     PosixFileSystem fsys;
 
-    fs::current_path(t.path() + "/dir");
-    EXPECT_EQ(fsys.WorkingDirectory(), fs::canonical(t.path()).string() + "/dir");
+    fs::current_path(t / "dir");
+    EXPECT_EQ(fsys.WorkingDirectory(), fs::canonical(t.Path()).string() + "/dir");
     fs::current_path("/");
     EXPECT_EQ(fsys.WorkingDirectory(), "/");
     fs::current_path(before);
 
-    EXPECT_TRUE(fsys.FileExists(t.path() + "/file"));
-    EXPECT_TRUE(fsys.FileExists(t.path() + "/link"));
-    EXPECT_FALSE(fsys.FileExists(t.path() + "/dir"));
-    EXPECT_FALSE(fsys.FileExists(t.path() + "/missing"));
+    EXPECT_TRUE(fsys.FileExists(t / "file"));
+    EXPECT_TRUE(fsys.FileExists(t / "link"));
+    EXPECT_FALSE(fsys.FileExists(t / "dir"));
+    EXPECT_FALSE(fsys.FileExists(t / "missing"));
 }

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlPlayer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -55,19 +56,14 @@ class SdlPlayback : public ::testing::Test {
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(audio.Open());
-        std::string pattern = (fs::temp_directory_path() / "halvicor-player-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string File(const std::string& name, const std::string& content) {
-        std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return dir.Write(name, content);
     }
 
     SdlAudio audio;
-    fs::path dir;
+    test_support::TempDir dir{"halvicor-player"};
 };
 
 void SleepMs(int ms) {

@@ -2,6 +2,7 @@
 // The uninstaller's window over a fake machine, in a temporary home.
 #include "platform/EventLog.h"
 #include "platform/posix/PosixRegistry.h"
+#include "support/TempDir.h"
 #include "uninstaller/Removal.h"
 #include "uninstaller/TForm1.h"
 
@@ -17,31 +18,7 @@ namespace uninstaller::test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "uninstaller-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-    void File(const std::string& name, const std::string& content = "x") const {
-        fs::create_directories((path_ / name).parent_path());
-        std::ofstream(path_ / name, std::ios::binary) << content;
-    }
-    bool Has(const std::string& name) const {
-        std::error_code ec;
-        return fs::exists(fs::symlink_status(path_ / name, ec));
-    }
-
-  private:
-    fs::path path_;
-};
+using test_support::TempDir;
 
 // Keeps time instead of waiting, and records what a user would see and hear.
 class FakeSystem : public ISystem {
@@ -99,12 +76,12 @@ class Installed : public ::testing::Test {
         sys.programs = home / ".local/share/applications";
         sys.current = home / "elsewhere";
         fs::create_directories(home / "elsewhere");
-        home.File("Desktop/halvicor 2.desktop");
-        home.File(".local/share/applications/halvicor2/halvicor2.desktop");
-        home.File(".local/share/applications/halvicor2/uninstaller.desktop");
+        home.Write("Desktop/halvicor 2.desktop", "x");
+        home.Write(".local/share/applications/halvicor2/halvicor2.desktop", "x");
+        home.Write(".local/share/applications/halvicor2/uninstaller.desktop", "x");
         for (const std::string& f : kProgramFiles)
-            home.File("prog/" + f);
-        home.File("prog/config.ini", "settings");
+            home.Write("prog/" + f, "x");
+        home.Write("prog/config.ini", "settings");
         SetPath(home / "prog");
     }
 
@@ -132,7 +109,7 @@ class Installed : public ::testing::Test {
         return out;
     }
 
-    TempDir home;
+    TempDir home{"uninstaller"};
     std::string logPath = home / "events.log";
     FakeSystem sys;
     platform::PosixRegistry registry{home / ".config"};

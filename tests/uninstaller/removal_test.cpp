@@ -30,7 +30,7 @@ std::vector<std::string> Expected(const std::string& groupPath, bool present) {
 }
 
 TEST_F(Removal, EveryFilePresentIsRemovedStepByStepAndSettingsStay) {
-    home.File(".local/share/applications/halvicor2/deeper/more/left.desktop");
+    home.Write(".local/share/applications/halvicor2/deeper/more/left.desktop", "x");
     ASSERT_EQ(Run(Uninstall), 0);
 
     const std::string group = home / ".local/share/applications/halvicor2";
@@ -65,7 +65,7 @@ TEST(RemovalPaths, InstallationFolderWithOrWithoutTrailingSeparator) {
         SCOPED_TRACE(suffix);
         TempDir t;
         for (const char* f : {"prog/halvicor2", "prog/ReadMe.txt", "prog/config.ini"})
-            t.File(f);
+            t.Write(f, "x");
         FakeSystem s;
         s.desktop = s.programs = s.current = t / "none";
         platform::PosixRegistry r(t / "config");
@@ -83,8 +83,8 @@ TEST(RemovalPaths, InstallationFolderWithOrWithoutTrailingSeparator) {
 
 TEST_F(Removal, NamesMatchWhateverTheirCase) {
     fs::remove(home / "prog/LAME.EXE");
-    home.File("prog/lame.exe");
-    home.File("prog/Qn.INI");
+    home.Write("prog/lame.exe", "x");
+    home.Write("prog/Qn.INI", "x");
     ASSERT_EQ(Run(Uninstall), 0);
     const auto steps = Lines("step");
     EXPECT_EQ(steps[6], "50\tRemoving EFC.DAT"); // the installed file is efc.dat
@@ -114,8 +114,8 @@ TEST_F(Removal, AFileThatCannotBeRemovedIsReportedAndTheRunGoesOn) {
 
 TEST_F(Removal, NoPathValueCleansTheCurrentFolderAndShowsAnEmptyPath) {
     fs::remove(home / ".config/Tovimark/halvicor2/Path");
-    home.File("elsewhere/halvicor2");
-    home.File("elsewhere/config.ini");
+    home.Write("elsewhere/halvicor2", "x");
+    home.Write("elsewhere/config.ini", "x");
     form.FormCreate();
     EXPECT_EQ(form.InstallPath, "");
     EXPECT_THROW(form.FormKeyDown(platform::vk::Enter), ProcessExit);
@@ -133,8 +133,8 @@ TEST_F(Removal, AMissingKeyIsCreatedEmpty) {
 
 TEST_F(Removal, APathOfTheHomeItselfRemovesOnlyTheNamedFiles) {
     SetPath(home.Path().string());
-    home.File("halvicor2");
-    home.File("notes.txt");
+    home.Write("halvicor2", "x");
+    home.Write("notes.txt", "x");
     fs::create_directories(home / "ReadMe.txt/inside"); // a folder by a file's name
     fs::create_directories(home / "pic.dat");
     fs::create_symlink(home / "prog", home / "uninstaller"); // a link to a folder
@@ -150,7 +150,7 @@ TEST_F(Removal, APathOfTheHomeItselfRemovesOnlyTheNamedFiles) {
 }
 
 TEST_F(Removal, TheGroupFolderGoesWithoutFollowingLinksOutOfIt) {
-    home.File("keep/precious.txt");
+    home.Write("keep/precious.txt", "x");
     fs::create_directory_symlink(home / "keep", home / ".local/share/applications/halvicor2/link");
     fs::create_symlink(home / "keep/precious.txt",
                        home / ".local/share/applications/halvicor2/file-link");
@@ -161,7 +161,7 @@ TEST_F(Removal, TheGroupFolderGoesWithoutFollowingLinksOutOfIt) {
 
 TEST_F(Removal, AGroupThatIsALinkLosesOnlyTheLink) {
     fs::remove_all(home / ".local/share/applications/halvicor2");
-    home.File("keep/halvicor2.desktop");
+    home.Write("keep/halvicor2.desktop", "x");
     fs::create_directory_symlink(home / "keep", home / ".local/share/applications/halvicor2");
     ASSERT_EQ(Run(Uninstall), 0);
     EXPECT_FALSE(home.Has(".local/share/applications/halvicor2"));
@@ -172,8 +172,8 @@ TEST_F(Removal, AGroupThatIsALinkLosesOnlyTheLink) {
 
 TEST_F(Removal, AGroupThatCannotBeRemovedStaysInPartAndIsReported) {
     if (geteuid() == 0) GTEST_SKIP() << "root removes files from any folder";
-    home.File(".local/share/applications/halvicor2/sub/a");
-    home.File(".local/share/applications/halvicor2/sub/b");
+    home.Write(".local/share/applications/halvicor2/sub/a", "x");
+    home.Write(".local/share/applications/halvicor2/sub/b", "x");
     fs::permissions(home / ".local/share/applications/halvicor2/sub",
                     fs::perms::owner_read | fs::perms::owner_exec);
     ASSERT_EQ(Run(Uninstall), 0);
@@ -201,7 +201,7 @@ TEST(DesktopFolder, FromUserDirsThenEnvironmentThenHome) {
     };
     for (const Case& c : cases) {
         TempDir config;
-        if (c.file) config.File("user-dirs.dirs", c.file);
+        if (c.file) config.Write("user-dirs.dirs", c.file);
         EXPECT_EQ(DesktopFolderFrom("/h", config.Path().string(), c.env), c.want)
             << (c.file ? c.file : "(no file)");
     }
