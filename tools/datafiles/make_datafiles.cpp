@@ -2,6 +2,8 @@
 // efc.dat (nine sound effects) and hrt2.dat (sixteen sound parts, the last one the cue).
 #include "converter/sounds/DataFiles.h"
 
+#include "tools/common/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,21 +16,12 @@
 namespace {
 
 using namespace halvicor::datafiles;
-using Bytes = std::vector<uint8_t>;
+using tools::Bytes;
+using tools::Put16;
+using tools::Put32;
+using tools::PutTag;
 
 constexpr double kPi = std::numbers::pi;
-
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutTag(Bytes& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
-}
 
 // Stores every byte with the offset added, and replaces the file only once it is whole.
 bool WriteStored(const std::string& dir, const char* name, const std::vector<Bytes>& pieces,

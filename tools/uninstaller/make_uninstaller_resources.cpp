@@ -6,6 +6,8 @@
 #include <SDL2/SDL_ttf.h>
 #include <espeak-ng/speak_lib.h>
 
+#include "tools/common/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +24,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tools::Bytes;
+using tools::Put16;
+using tools::Put32;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -34,15 +38,6 @@ constexpr Rgb kPalette[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {12
                               {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
                               {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 enum Index : uint8_t { Black = 0, Navy = 4, Silver = 7, Gray = 8, Yellow = 11, White = 15 };
-
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error(what);
