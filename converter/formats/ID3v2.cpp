@@ -506,8 +506,11 @@ bool TID3v2::Save(const std::string& fileName) {
             if (secondId && value.empty()) dropIds({secondId});
             if (!value.empty()) frames.push_back(TextFrame(FrameId(row, false), EncodeText(value)));
         };
-        auto described = [&](const std::string& value, const std::string& was, int row,
-                             bool withLanguage) {
+        // Comment and link frames go after the kept ones: other frames of their ID may stay,
+        // and of those a load reads the last.
+        std::vector<OutFrame> described;
+        auto describedText = [&](const std::string& value, const std::string& was, int row,
+                                 bool withLanguage) {
             if (keepFrames && value == was && kept(row)) return;
             std::string oldBody;
             const int i = walk->source[size_t(row)];
@@ -518,7 +521,7 @@ bool TID3v2::Save(const std::string& fileName) {
             }
             if (!withLanguage) {
                 if (!value.empty())
-                    frames.push_back(
+                    described.push_back(
                         TextFrame(FrameId(row, false), DescribedBody(oldBody, false, value, true)));
                 return;
             }
@@ -532,7 +535,7 @@ bool TID3v2::Save(const std::string& fileName) {
             if (value.empty() && !othersStay) return;
             std::string language = "eng";
             if (oldBody.size() >= 4 && uint8_t(oldBody[0]) <= 3) language = oldBody.substr(1, 3);
-            frames.push_back(
+            described.push_back(
                 TextFrame(FrameId(row, false),
                           DescribedBody(std::string(1, '\0') + language, true, value, false)));
         };
@@ -543,14 +546,16 @@ bool TID3v2::Save(const std::string& fileName) {
              before.Track > 0 ? std::to_string(before.Track) : "", RowTrack, {"TRCK"});
         text(Year, before.Year, RowYear, {"TYER", "TDAT", "TIME", "TDRC"}, RowRecordingTime);
         text(Genre, before.Genre, RowGenre, {"TCON"});
-        described(Comment, before.Comment, RowComment, true);
+        describedText(Comment, before.Comment, RowComment, true);
         text(Composer, before.Composer, RowComposer, {"TCOM"});
         text(Encoder, before.Encoder, RowEncoder, {"TENC"});
         text(Copyright, before.Copyright, RowCopyright, {"TCOP"});
         text(Language, before.Language, RowLanguage, {"TLAN"});
-        described(Link, before.Link, RowLink, false);
+        describedText(Link, before.Link, RowLink, false);
         text(OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
         for (OutFrame& f : KeptFrames(source, *walk, dropped))
+            frames.push_back(std::move(f));
+        for (OutFrame& f : described)
             frames.push_back(std::move(f));
 
         int64_t needed = HeaderSize;

@@ -286,6 +286,43 @@ TEST(ID3v2Save, AChangedCommentIsTheOneReadBackBesideOtherCommentFrames) {
     }
 }
 
+// A comment or link written anew must be what the next load reads, though other frames
+// of its ID stay in the tag and a load reads the last of them.
+TEST(ID3v2Save, ACommentOrLinkWrittenAnewWinsOverTheFramesKeptBesideIt) {
+    const std::string late = "COMM"s + BigEndian(12, 4) + "\0\0"s; // its body lies past the tag
+    struct {
+        const char* name;
+        std::string file;
+        void (TID3v2::*set)(const std::string&);
+        const char* value; // nullptr: nothing changed
+        std::string TID3v2::*field;
+        const char* kept; // must stay in the file
+    } cases[] = {
+        {"comment, an earlier one without description",
+         Tag(3, Frame23("COMM", "\0eng\0first"s) + Frame23("COMM", "\0deu\0second"s)),
+         &TID3v2::SetComment, "new", &TID3v2::Comment, "first"},
+        {"link, an earlier one",
+         Tag(3, Frame23("WXXX", "\0a\0http://a/"s) + Frame23("WXXX", "\0b\0http://b/"s)),
+         &TID3v2::SetLink, "http://c/", &TID3v2::Link, "http://a/"},
+        {"unchanged comment of a frame running past the tag",
+         Tag(3, Frame23("COMM", "\0eng\0first"s) + late) + "\0eng\0late!!!"s, nullptr, nullptr,
+         &TID3v2::Comment, "first"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = (dir / "a.mp3");
+        WriteAll(path, c.file + Audio);
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path)) << c.name;
+        if (c.set) (tag.*c.set)(c.value);
+        ASSERT_TRUE(tag.Save(path)) << c.name;
+        TID3v2 again;
+        ASSERT_TRUE(again.Load(path)) << c.name;
+        EXPECT_EQ(again.*c.field, tag.*c.field) << c.name;
+        EXPECT_NE(ReadAll(path).find(c.kept), std::string::npos) << c.name;
+    }
+}
+
 TEST(ID3v2Save, WritesTheFieldsAsID3v23) {
     TempDir dir;
     const std::string path = (dir / "a.mp3");
