@@ -519,20 +519,20 @@ bool TID3v2::Save(const std::string& fileName) {
                 if (walk->frames[size_t(i)].complete)
                     oldBody = FrameBody(source, walk->frames[size_t(i)]);
             }
-            if (!withLanguage) {
-                if (!value.empty())
-                    described.push_back(
-                        TextFrame(FrameId(row, false), DescribedBody(oldBody, false, value, true)));
-                return;
-            }
-            // The comment is read from a frame without a description, so it is written
-            // without one (in the old frame's language). An emptied comment that other
-            // comment frames outlive is written empty, or one of them would take its place.
+            // An emptied field that other frames of its ID outlive is written empty, or one
+            // of them would take its place.
             bool othersStay = false;
             for (size_t k = 0; k < walk->frames.size(); ++k)
                 othersStay = othersStay || (walk->frames[k].id == FrameId(row, false) &&
                                             !dropped[k] && Keepable(walk->frames[k]));
             if (value.empty() && !othersStay) return;
+            if (!withLanguage) {
+                described.push_back(
+                    TextFrame(FrameId(row, false), DescribedBody(oldBody, false, value, true)));
+                return;
+            }
+            // The comment is read from a frame without a description, so it is written
+            // without one (in the old frame's language).
             std::string language = "eng";
             if (oldBody.size() >= 4 && uint8_t(oldBody[0]) <= 3) language = oldBody.substr(1, 3);
             described.push_back(

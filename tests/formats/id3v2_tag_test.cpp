@@ -286,8 +286,8 @@ TEST(ID3v2Save, AChangedCommentIsTheOneReadBackBesideOtherCommentFrames) {
     }
 }
 
-// A comment or link written anew must be what the next load reads, though other frames
-// of its ID stay in the tag and a load reads the last of them.
+// A comment or link written anew (or emptied) must be what the next load reads, though
+// other frames of its ID stay in the tag and a load reads the last of them.
 TEST(ID3v2Save, ACommentOrLinkWrittenAnewWinsOverTheFramesKeptBesideIt) {
     const std::string late = "COMM"s + BigEndian(12, 4) + "\0\0"s; // its body lies past the tag
     struct {
@@ -304,6 +304,12 @@ TEST(ID3v2Save, ACommentOrLinkWrittenAnewWinsOverTheFramesKeptBesideIt) {
         {"link, an earlier one",
          Tag(3, Frame23("WXXX", "\0a\0http://a/"s) + Frame23("WXXX", "\0b\0http://b/"s)),
          &TID3v2::SetLink, "http://c/", &TID3v2::Link, "http://a/"},
+        {"link emptied, an earlier one",
+         Tag(3, Frame23("WXXX", "\0a\0http://a/"s) + Frame23("WXXX", "\0b\0http://b/"s)),
+         &TID3v2::SetLink, "", &TID3v2::Link, "http://a/"},
+        {"unchanged link of an empty frame, an earlier one",
+         Tag(3, Frame23("WXXX", "\0\0http://a/"s) + Frame23("WXXX", "")), nullptr, nullptr,
+         &TID3v2::Link, "http://a/"},
         {"unchanged comment of a frame running past the tag",
          Tag(3, Frame23("COMM", "\0eng\0first"s) + late) + "\0eng\0late!!!"s, nullptr, nullptr,
          &TID3v2::Comment, "first"},
