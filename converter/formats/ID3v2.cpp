@@ -7,6 +7,7 @@
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -163,6 +164,13 @@ std::string DescribedBody(const std::string& old, bool withLanguage, const std::
     return body;
 }
 
+// True when a comment frame of this body reads as one with a description.
+bool ReadsDescribed(const std::string& body) {
+    std::array<uint8_t, FrameReadLimit> raw{};
+    std::copy_n(body.begin(), std::min(body.size(), raw.size()), raw.begin());
+    return !EmptyDescription(raw.data(), raw.size());
+}
+
 // The body of a 2.4 frame re-encoded for 2.3 (UTF-8 and big-endian UTF-16 become
 // ISO-8859-1 where that holds every character, else UTF-16 with a byte-order mark), or
 // empty when it can stay as it is. Lists keep their zero separators.
@@ -204,14 +212,24 @@ std::string ReencodedBody(const std::string& id, const std::string& body) {
     } else {
         return {};
     }
-    const bool latin = std::all_of(parts.begin(), parts.end(), [](const Part& p) {
-        return !p.text || utf8::IsLatin1(p.value);
-    });
-    // ISO-8859-1 text is read past zero bytes, so a list stays in UTF-16, which is not.
-    const uint8_t to = latin && !(id[0] == 'T' && parts.size() > 1) ? 0 : 1;
-    std::string out(1, char(to));
-    for (const Part& p : parts)
-        out += p.text ? EncodeString(to, p.value, p.terminated) : p.value;
+    auto encode = [&] {
+        const bool latin = std::all_of(parts.begin(), parts.end(), [](const Part& p) {
+            return !p.text || utf8::IsLatin1(p.value);
+        });
+        // ISO-8859-1 text is read past zero bytes, so a list stays in UTF-16, which is not.
+        const uint8_t to = latin && !(id[0] == 'T' && parts.size() > 1) ? 0 : 1;
+        std::string out(1, char(to));
+        for (const Part& p : parts)
+            out += p.text ? EncodeString(to, p.value, p.terminated) : p.value;
+        return out;
+    };
+    std::string out = encode();
+    // A comment with a description must keep one, or it would become the comment: a
+    // description that does not decode stays as one replacement character.
+    if (id == "COMM" && ReadsDescribed(body) && !ReadsDescribed(out)) {
+        parts[1].value = "\xEF\xBF\xBD";
+        out = encode();
+    }
     return out;
 }
 

@@ -98,17 +98,6 @@ bool Inflate(const std::string& in, std::string& out) {
     return result == Z_STREAM_END;
 }
 
-// True when the comment frame's description (after encoding and language) is empty.
-bool EmptyDescription(const uint8_t* raw, size_t size) {
-    if (size < 5) return true;
-    const bool wide = raw[0] == 1 || raw[0] == 2;
-    size_t at = 4;
-    if (wide && size >= 6 &&
-        ((raw[4] == 0xFF && raw[5] == 0xFE) || (raw[4] == 0xFE && raw[5] == 0xFF)))
-        at = 6; // a byte-order mark alone
-    return wide ? (at + 1 < size && raw[at] == 0 && raw[at + 1] == 0) : raw[4] == 0;
-}
-
 void Offer(FrameWalk& walk, int row, int index, const std::array<uint8_t, FrameReadLimit>& raw) {
     // Of several comments, one without a description is the comment; the others are
     // notes of other programs (normalisation, gapless data).
@@ -274,6 +263,16 @@ void Walk(const files::File& file, const TagHeader& header, int64_t totalSize, F
 }
 
 } // namespace
+
+bool EmptyDescription(const uint8_t* raw, size_t size) {
+    if (size < 5) return true;
+    const bool wide = raw[0] == 1 || raw[0] == 2;
+    size_t at = 4;
+    if (wide && size >= 6 &&
+        ((raw[4] == 0xFF && raw[5] == 0xFE) || (raw[4] == 0xFE && raw[5] == 0xFF)))
+        at = 6; // a byte-order mark alone
+    return wide ? (at + 1 < size && raw[at] == 0 && raw[at + 1] == 0) : raw[4] == 0;
+}
 
 const char* FrameId(int row, bool v22) {
     return v22 ? Ids[row].v22 : Ids[row].v23;

@@ -45,6 +45,10 @@ const char* FrameId(int row, bool v22);
 // The row of a frame ID, or -1.
 int FindRow(const uint8_t* id, bool v22);
 
+// True when the description of a comment frame whose first bytes are `raw` (encoding,
+// language, then the description) is empty.
+bool EmptyDescription(const uint8_t* raw, size_t size);
+
 // ID3v2.3 frame flags (status byte, format byte).
 constexpr uint8_t V23Compressed = 0x80, V23Encrypted = 0x40, V23Grouped = 0x20;
 

@@ -232,6 +232,10 @@ TEST(ID3v2Read, LoadSaveLoadAgree) {
          Tag(3, Frame23("TIT2", "\x01" + std::string(498, '\x01')))},
         {"comment without a description end",
          Tag(3, Frame23("COMM", "\0eng"s + std::string(600, 'c')))},
+        // A 2.4 comment keeps its description through its re-encoding.
+        {"description that does not decode",
+         Tag(4, Frame24("COMM", "\0eng\0real"s) + Frame24("COMM", "\x03"
+                                                                  "eng\xE5\x9B"s))},
         {"year cut inside a word", Tag(4, Frame24("TDRC", "\0"
                                                           "ab cd"s))},
         {"text behind a zero", Tag(3, Frame23("TCON", "\0(1)\0X"s))},
