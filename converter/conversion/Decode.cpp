@@ -86,7 +86,8 @@ const std::string& DecodeFolder(AppState& s) {
 
 void CopyFileBlocks(const std::string& source, const std::string& target) {
     files::File in = files::File::OpenRead(source);
-    files::Replacement out(target);
+    // A derived name: a link there gives way; what it leads to is never written.
+    files::Replacement out(target, files::FinalLink::Replace);
     out.AppendToEnd(in, 0);
     out.Commit();
 }

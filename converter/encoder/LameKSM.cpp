@@ -144,7 +144,8 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     size_t start = 0, total = 0;
     if (!FindSamples(input, start, total)) throw ELameError("Read Error");
 
-    files::Replacement out(path);
+    // A derived name: a link there gives way; what it leads to is never written.
+    files::Replacement out(path, files::FinalLink::Replace);
     // A write the disk refuses is the encoder's own error.
     auto write = [&](const uint8_t* bytes, uint32_t n, const char* error) {
         try {

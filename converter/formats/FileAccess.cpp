@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -46,7 +47,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A symbolic link is replaced by way of the file it names, so the link stays.
+// The file a symbolic link leads to, which is replaced while the link stays.
 std::string ResolveTarget(const std::string& target) {
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
@@ -71,17 +72,116 @@ std::string RandomSuffix() {
     return out;
 }
 
-// A name in `folder` that is free right now, for `tryName` to claim atomically: it returns
-// 0 when done, or the errno. EEXIST picks another name.
-std::string ClaimUniqueName(const std::string& folder, const std::string& base,
+constexpr std::string_view TempPrefix = ".halvicor-";
+constexpr size_t RandomLength = 8;
+
+uint64_t Fnv1a(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        h ^= uint8_t(c);
+        h *= 0x100000001b3u;
+    }
+    return h;
+}
+
+std::string Hex(uint64_t value, int digits) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out(size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        out[size_t(i)] = hex[value & 15];
+    return out;
+}
+
+// This machine, so that a temporary made by another one sharing the folder (whose lock we
+// may not see) is never taken for one of ours.
+std::string MachineTag() {
+    std::string id;
+    const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) id.assign(buf, size_t(n));
+        ::close(fd);
+    }
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) id += std::string("\n") + host;
+    return Hex(Fnv1a(id), 8);
+}
+
+// What every temporary name of `base` on this machine starts with; the random part follows.
+// Built from a hash, so a name of any length leaves room for it.
+std::string TempStem(const std::string& base) {
+    return std::string(TempPrefix) + Hex(Fnv1a(base), 16) + "-" + MachineTag() + "-";
+}
+
+bool IsTempName(std::string_view name, const std::string& stem) {
+    if (name.size() != stem.size() + RandomLength || name.substr(0, stem.size()) != stem)
+        return false;
+    return std::all_of(name.begin() + ptrdiff_t(stem.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Locks a new temporary for its whole life: the sign to others that it is live. False when
+// another instance cleaning up got hold of it first and so removes it. Where the file
+// system has no locks, nobody can lock it to remove it either.
+bool HoldAsLive(int fd, const std::string& name) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno != EWOULDBLOCK;
+    }
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named);
+}
+
+// A name beside the target that is free right now, for `tryName` to claim atomically: it
+// returns 0 when done, or the errno. EEXIST picks another name.
+std::string ClaimUniqueName(const std::string& folder, const std::string& stem,
                             const std::function<int(const std::string&)>& tryName) {
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        const std::string name = folder + "/." + base + "." + RandomSuffix();
+        const std::string name = folder + "/" + stem + RandomSuffix();
         err = tryName(name);
         if (err == 0) return name;
     }
     ThrowError(err, "Cannot create a temporary file in", folder);
+}
+
+// Removes the temporaries of this target that a crashed run left: named by this machine
+// for this target, ours, regular, and locked by nobody. Links are never followed. Nothing
+// here fails the write: what cannot be checked stays.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsTempName(entry->d_name, stem)) found.emplace_back(entry->d_name);
+    for (const std::string& name : found) {
+        struct stat named;
+        if (::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode) || named.st_uid != ::geteuid())
+            continue;
+        const int fd =
+            ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened;
+        // Holding the lock, this file cannot come alive again before it goes.
+        if (::fstat(fd, &opened) == 0 && SameFile(opened, named) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(opened, named))
+            ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 void FsyncFolder(const std::string& folder) {
@@ -217,17 +317,27 @@ void CopyAttributes(const File& from, const File& to) {
     CopyExtendedAttributes(from.Fd(), to.Fd(), from.Path());
 }
 
-Replacement::Replacement(const std::string& target, mode_t newFileMode)
-    : target_(ResolveTarget(target)) {
+Replacement::Replacement(const std::string& target, const ReplaceOptions& options)
+    : target_(options.finalLink == FinalLink::Follow ? ResolveTarget(target) : target),
+      finalLink_(options.finalLink) {
     std::string base;
     std::tie(folder_, base) = SplitPath(target_);
-    int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, newFileMode);
+    stem_ = TempStem(base);
+    RemoveStaleTemporaries(folder_, stem_);
+    const mode_t mode = options.newFileMode;
+    int fd = -1;
+    if (options.unnamedFile) fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
         unnamed_ = true;
-    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-        name_ = ClaimUniqueName(folder_, base, [&](const std::string& name) {
-            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, newFileMode);
-            return fd >= 0 ? 0 : errno;
+        // Held before it has a name, when nobody else can reach it yet.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+    } else if (!options.unnamedFile || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        name_ = ClaimUniqueName(folder_, stem_, [&](const std::string& name) {
+            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            if (fd < 0) return errno;
+            if (HoldAsLive(fd, name)) return 0;
+            ::close(fd);
+            return EEXIST;
         });
     } else {
         ThrowError(errno, "Cannot create a temporary file in", folder_);
@@ -266,14 +376,32 @@ void Replacement::AppendToEnd(const File& source, uint64_t offset) {
     }
 }
 
+File Replacement::Current() const {
+    const bool follow = finalLink_ == FinalLink::Follow;
+    const int fd =
+        ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st;
+        // Nothing there yet, or a link that gives way: the new file keeps its own.
+        if (err == ENOENT) return {};
+        if (err == ELOOP && !follow && ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return {};
+        ThrowError(err, "Cannot open", target_);
+    }
+    File file(fd, target_);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) ThrowError(errno, "Cannot read", target_);
+    if (!S_ISREG(st.st_mode)) ThrowError(EINVAL, "Not a regular file", target_);
+    return file;
+}
+
 void Replacement::Commit(const File* original) {
     if (!out_.IsOpen()) ThrowError(EBADF, "Nothing to write to", target_);
-    struct stat st;
-    const bool replacing = ::stat(target_.c_str(), &st) == 0;
     if (original) {
         CopyAttributes(*original, out_);
-    } else if (replacing) {
-        CopyAttributes(File::OpenRead(target_), out_);
+    } else if (const File current = Current(); current.IsOpen()) {
+        CopyAttributes(current, out_);
     }
     out_.Sync();
 
@@ -287,14 +415,15 @@ void Replacement::Commit(const File* original) {
         };
         // A new file takes its name at once; a replacement goes through a name of its own,
         // since a link never replaces.
-        int err = replacing ? EEXIST : linkTo(target_);
+        const int err = linkTo(target_);
         if (err == EEXIST) {
-            name_ = ClaimUniqueName(folder_, SplitPath(target_).second, linkTo);
+            name_ = ClaimUniqueName(folder_, stem_, linkTo);
         } else if (err != 0) {
             ThrowError(err, "Cannot create", target_);
         }
     }
     if (!name_.empty()) {
+        // A rename puts the file in place of whatever the name is, a link included.
         if (::rename(name_.c_str(), target_.c_str()) != 0)
             ThrowError(errno, "Cannot replace", target_);
         name_.clear();
@@ -304,9 +433,10 @@ void Replacement::Commit(const File* original) {
 }
 
 void Replacement::Discard() noexcept {
-    out_ = File(); // closes it
+    // The name goes while the lock is still held, so nobody else can have taken it.
     if (!name_.empty()) ::unlink(name_.c_str());
     name_.clear();
+    out_ = File(); // closes it
 }
 
 ExclusiveLock::ExclusiveLock(const std::string& path, int waitMs) {

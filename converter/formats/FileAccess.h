@@ -51,15 +51,40 @@ class File {
     std::string path_;
 };
 
+// What replacing a name that is a symbolic link does.
+enum class FinalLink {
+    // The link itself gives way to a new regular file, made as any new file is; what it
+    // pointed at is never written. For names the program derived, such as a conversion's
+    // output beside its source.
+    Replace,
+    // The file the link leads to is replaced and the link stays. For a file the user chose.
+    Follow,
+};
+
+struct ReplaceOptions {
+    FinalLink finalLink = FinalLink::Replace;
+    mode_t newFileMode = 0666; // of a file made new, before the umask
+    // False builds under a temporary name even where an unnamed file could be had, as on
+    // file systems without them (FAT, exFAT, NTFS drives).
+    bool unnamedFile = true;
+};
+
 // A new content for `target`, built in its folder: an unnamed file (O_TMPFILE) where the
-// file system has them, else a unique name that is removed again unless committed. Commit
-// flushes it, gives it the original's mode, owner, group and extended attributes (when a
-// file is being replaced) and puts it in the original's place in one rename; until then,
-// and on any failure, the target stays as it was. A symbolic link is followed: the file
-// it leads to is replaced.
+// file system has them, else a temporary name that is removed again unless committed.
+// Commit flushes it, gives it the original's mode, owner, group and extended attributes
+// (when a regular file is being replaced) and puts it in the original's place in one
+// rename; until then, and on any failure, the target stays as it was.
+//
+// Temporary names are short whatever the target's length: ".halvicor-", a hash of the
+// target's name, a tag of this machine and a random part. The maker holds a lock on its
+// temporary for the temporary's whole life, so one that nobody holds was left by a crash:
+// each new replacement removes those of its own target and machine that are ours (never
+// through a link, never one still locked).
 class Replacement {
   public:
-    explicit Replacement(const std::string& target, mode_t newFileMode = 0666);
+    explicit Replacement(const std::string& target, const ReplaceOptions& options = {});
+    Replacement(const std::string& target, FinalLink finalLink)
+        : Replacement(target, ReplaceOptions{.finalLink = finalLink}) {}
     ~Replacement(); // discards what was not committed
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -74,14 +99,18 @@ class Replacement {
     void AppendToEnd(const File& source, uint64_t offset);
 
     // `original`, when given, is the open original whose attributes the new file takes;
-    // otherwise they are taken from the target, if it exists.
+    // otherwise they are taken from the regular file at the target, if there is one.
     void Commit(const File* original = nullptr);
     void Discard() noexcept;
 
   private:
-    std::string target_, folder_, name_; // name_: the named fallback, else empty
+    File Current() const;
+
+    std::string target_, folder_, stem_; // stem_: every temporary name of this target
+    std::string name_;                   // the temporary's name while it has one
     File out_;
     uint64_t appended_ = 0;
+    FinalLink finalLink_;
     bool unnamed_ = false;
 };
 

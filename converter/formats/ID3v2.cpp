@@ -605,7 +605,7 @@ bool TID3v2::Save(const std::string& fileName) {
         }
         if (!headerRead) return false;
         MakeWritable(fileName);
-        files::Replacement out(fileName);
+        files::Replacement out(fileName, files::FinalLink::Follow);
         const std::vector<uint8_t> tagHeader = TagHeaderBytes(total);
         out.Append(tagHeader.data(), tagHeader.size());
         for (const OutFrame& frame : frames) {

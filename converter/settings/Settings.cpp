@@ -148,7 +148,7 @@ void SaveSettings(AppState& s, const std::string& fileName) {
     // A complete new file takes the old one's place, or nothing changes: a full disk or a
     // crash never leaves half a settings file.
     try {
-        files::Replacement out(fileName);
+        files::Replacement out(fileName, files::FinalLink::Follow);
         out.Append(text.data(), text.size());
         out.Commit();
     } catch (const std::system_error& e) {
