@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 PREFIX     ?= $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/halvicor2
 
-.PHONY: all deps configure build run test bench fuzz format clean install install-build
+.PHONY: all deps configure build run test bench fuzz format keys clean install install-build
 
 all: build
 
@@ -59,6 +59,10 @@ install-build:
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# README.md's key lists, made again from install/Keys.tsv (as ReadMe.txt is by the build).
+keys: configure
+	@cmake --build $(BUILD) --target halvicor_readme_keys
 
 clean:
 	@rm -rf $(BUILD) $(RUN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

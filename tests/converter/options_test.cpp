@@ -75,33 +75,40 @@ TEST_F(Options, OpeningSelectsTheThreeVoicesThenSaysOptions) {
     EXPECT_TRUE(fp.effects.Heard().empty());
 }
 
+// The line and the settings after a case's keys; what a case leaves out is as after
+// start-up.
+struct Settings {
+    int32_t item = 1, bitrate = 4, maxBitrate = 2;
+    bool vbr = false, copyright = false, original = false, crc = true;
+};
+
 struct KeyCase {
     const char* name;
     std::vector<uint16_t> keys;
     std::string said; // the last text, with the options voice
     std::vector<int> effects;
-    int32_t item, bitrate, maxBitrate;
-    bool vbr, copyright, original, crc;
+    Settings after;
 };
 
 class OptionKeys : public Options, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(OptionKeys, ChangeSayAndSoundAsTheKeyTableSays) {
     const KeyCase& c = GetParam();
+    const Settings& want = c.after;
     Open();
     Keys(c.keys);
     ASSERT_FALSE(fp.speech.Heard().empty());
     EXPECT_EQ(Last(), std::make_pair(2, c.said));
     EXPECT_EQ(Effects(), c.effects);
-    EXPECT_EQ(s.OptionsItem, c.item);
-    EXPECT_EQ(s.BitrateIndex, c.bitrate);
-    EXPECT_EQ(s.MaxBitrateIndex, c.maxBitrate);
+    EXPECT_EQ(s.OptionsItem, want.item);
+    EXPECT_EQ(s.BitrateIndex, want.bitrate);
+    EXPECT_EQ(s.MaxBitrateIndex, want.maxBitrate);
     const TLameKSM& e = *s.Mp3Encoder;
-    EXPECT_EQ(e.EnableVBR(), c.vbr ? LameTrue : LameFalse);
+    EXPECT_EQ(e.EnableVBR(), want.vbr ? LameTrue : LameFalse);
     EXPECT_EQ(e.WriteVBRHeader, e.EnableVBR()) << "VBR goes through its setter";
-    EXPECT_EQ(e.Copyright, c.copyright ? LameTrue : LameFalse);
-    EXPECT_EQ(e.Original, c.original ? LameTrue : LameFalse);
-    EXPECT_EQ(e.CRC, c.crc ? LameTrue : LameFalse);
+    EXPECT_EQ(e.Copyright, want.copyright ? LameTrue : LameFalse);
+    EXPECT_EQ(e.Original, want.original ? LameTrue : LameFalse);
+    EXPECT_EQ(e.CRC, want.crc ? LameTrue : LameFalse);
     EXPECT_EQ(s.ScreenMode, ModeOptions);
     // The effect is heard to its end before the line is spoken.
     if (!fp.effects.Heard().empty() && fp.effects.Heard().size() > fromEffect) {
@@ -109,134 +116,68 @@ TEST_P(OptionKeys, ChangeSayAndSoundAsTheKeyTableSays) {
     }
 }
 
-const std::vector<int> kDownTen(10, 5);
+const std::vector<uint16_t> kTenDowns(10, vk::Down);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionKeys,
-    ::testing::Values(KeyCase{"UpOnLine1", {vk::Up}, "MP3 BIT RATE 256", {4}, 1, 4, 2, 0, 0, 0, 1},
-                      KeyCase{"DownPastLine10", std::vector<uint16_t>(10, vk::Down),
-                              "Language version ", kDownTen, 10, 4, 2, 0, 0, 0, 1},
-                      KeyCase{"RightStopsAt320",
-                              {vk::Right, vk::Right},
-                              "MP3 BIT RATE 320",
-                              {3, 3},
-                              1,
-                              5,
-                              2,
-                              0,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"LeftStopsAt96",
-                              std::vector<uint16_t>(5, vk::Left),
-                              "MP3 BIT RATE 96",
-                              {2, 2, 2, 2, 2},
-                              1,
-                              0,
-                              2,
-                              0,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"MaxRightStopsAt320",
-                              {vk::Down, vk::Right, vk::Right},
-                              "MP3 MAX BIT RATE 320",
-                              {5, 3, 3},
-                              2,
-                              4,
-                              3,
-                              0,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"MaxLeftStopsAt160",
-                              {vk::Down, vk::Left, vk::Left, vk::Left},
-                              "MP3 MAX BIT RATE 160",
-                              {5, 2, 2, 2},
-                              2,
-                              4,
-                              0,
-                              0,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"VbrRightTwiceStaysOn",
-                              {vk::Down, vk::Down, vk::Right, vk::Right},
-                              "Enable VBR True",
-                              {5, 5, 3, 3},
-                              3,
-                              4,
-                              2,
-                              1,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"VbrLeftTurnsItOff",
-                              {vk::Down, vk::Down, vk::Right, vk::Left},
-                              "Enable VBR False",
-                              {5, 5, 3, 2},
-                              3,
-                              4,
-                              2,
-                              0,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"CopyrightOn",
-                              {vk::Down, vk::Down, vk::Down, vk::Right},
-                              "Copyright True",
-                              {5, 5, 5, 3},
-                              4,
-                              4,
-                              2,
-                              0,
-                              1,
-                              0,
-                              1},
-                      KeyCase{"OriginalOn",
-                              {vk::Down, vk::Down, vk::Down, vk::Down, vk::Right},
-                              "Original True",
-                              {5, 5, 5, 5, 3},
-                              5,
-                              4,
-                              2,
-                              0,
-                              0,
-                              1,
-                              1},
-                      KeyCase{"CrcOff",
-                              {vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Left},
-                              "CRC False",
-                              {5, 5, 5, 5, 5, 2},
-                              6,
-                              4,
-                              2,
-                              0,
-                              0,
-                              0,
-                              0},
-                      KeyCase{"CtrlRepeatsWithoutASound",
-                              {vk::Down, vk::Ctrl},
-                              "MP3 MAX BIT RATE 256",
-                              {5},
-                              2,
-                              4,
-                              2,
-                              0,
-                              0,
-                              0,
-                              1},
-                      KeyCase{"EnterDoesNothing",
-                              {vk::Enter, vk::Space, vk::F5},
-                              "Options",
-                              {},
-                              1,
-                              4,
-                              2,
-                              0,
-                              0,
-                              0,
-                              1}),
+    ::testing::Values(
+        KeyCase{"UpOnLine1", {vk::Up}, "MP3 BIT RATE 256", {4}, {.item = 1}},
+        KeyCase{"DownPastLine10",
+                kTenDowns,
+                "Language version ",
+                std::vector<int>(10, 5),
+                {.item = 10}},
+        KeyCase{"RightStopsAt320",
+                {vk::Right, vk::Right},
+                "MP3 BIT RATE 320",
+                {3, 3},
+                {.item = 1, .bitrate = 5}},
+        KeyCase{"LeftStopsAt96",
+                std::vector<uint16_t>(5, vk::Left),
+                "MP3 BIT RATE 96",
+                {2, 2, 2, 2, 2},
+                {.item = 1, .bitrate = 0}},
+        KeyCase{"MaxRightStopsAt320",
+                {vk::Down, vk::Right, vk::Right},
+                "MP3 MAX BIT RATE 320",
+                {5, 3, 3},
+                {.item = 2, .maxBitrate = 3}},
+        KeyCase{"MaxLeftStopsAt160",
+                {vk::Down, vk::Left, vk::Left, vk::Left},
+                "MP3 MAX BIT RATE 160",
+                {5, 2, 2, 2},
+                {.item = 2, .maxBitrate = 0}},
+        KeyCase{"VbrRightTwiceStaysOn",
+                {vk::Down, vk::Down, vk::Right, vk::Right},
+                "Enable VBR True",
+                {5, 5, 3, 3},
+                {.item = 3, .vbr = true}},
+        KeyCase{"VbrLeftTurnsItOff",
+                {vk::Down, vk::Down, vk::Right, vk::Left},
+                "Enable VBR False",
+                {5, 5, 3, 2},
+                {.item = 3, .vbr = false}},
+        KeyCase{"CopyrightOn",
+                {vk::Down, vk::Down, vk::Down, vk::Right},
+                "Copyright True",
+                {5, 5, 5, 3},
+                {.item = 4, .copyright = true}},
+        KeyCase{"OriginalOn",
+                {vk::Down, vk::Down, vk::Down, vk::Down, vk::Right},
+                "Original True",
+                {5, 5, 5, 5, 3},
+                {.item = 5, .original = true}},
+        KeyCase{"CrcOff",
+                {vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Left},
+                "CRC False",
+                {5, 5, 5, 5, 5, 2},
+                {.item = 6, .crc = false}},
+        KeyCase{"CtrlRepeatsWithoutASound",
+                {vk::Down, vk::Ctrl},
+                "MP3 MAX BIT RATE 256",
+                {5},
+                {.item = 2}},
+        KeyCase{"EnterDoesNothing", {vk::Enter, vk::Space, vk::F5}, "Options", {}, {.item = 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Options, LeftAndRightSelectTheThreeVoicesAgainBeforeTheLineIsSaid) {

@@ -60,6 +60,26 @@ TEST_F(Sounds, StartUpLoadsTheGeneratedFilesAsCompleteImages) {
     EXPECT_EQ(s.PictureBitmap->Pixel(150, 60), (platform::Color{255, 221, 0})) << "headband";
 }
 
+// Parts 8 and 16 of hrt2.dat have the same size: only their bytes tell which one the
+// cue comes from.
+TEST_F(Sounds, TheCueIsTheLastPartOfTheCueFile) {
+    fs::remove(work.Path() / df::kCueFile);
+    std::string stored;
+    for (size_t part = 0; part < df::kCuePartCount; ++part) {
+        stored.append(df::kCuePartHeader, char(0xEE + df::kCueOffset));
+        for (size_t j = 0; j < df::kCuePartSizes[part] - df::kCuePartHeader; ++j)
+            stored += char(uint8_t(16 * part + j) + df::kCueOffset);
+    }
+    std::ofstream(work.Path() / df::kCueFile, std::ios::binary) << stored;
+    Start();
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+    ASSERT_EQ(s.CueSource.size(), df::kCueSourceBytes);
+    for (size_t j = 0; j < s.CueSource.size(); ++j)
+        ASSERT_EQ(s.CueSource[j], uint8_t(16 * 15 + j)) << "byte " << j;
+    // The middle row holds the source at 0.6 on both sides: 0xF1F0 x 0.6, truncated.
+    EXPECT_EQ(Sample(s.CueTones[4].Data, 46), int16_t(-3600 * 6 / 10));
+}
+
 TEST(CueTone, PansTruncatesTowardZeroClampsAndRepeatsTheLastByte) {
     // Samples 1000, -1000, 7, -7, 32767, -32768, then a last byte 0x80.
     std::vector<uint8_t> src;
@@ -166,15 +186,18 @@ TEST_F(Sounds, ALongerEffectsFileLoadsNormally) {
 
 TEST_F(Sounds, AnEffectWaitsForItsEndAndCutsOffTheCueTone) {
     Start();
-    PlayCueTone(s, 3);
     const uint64_t t0 = fp.clock.NowMs();
+    PlayCueTone(s, 3);
     EXPECT_EQ(fp.clock.NowMs(), t0) << "the cue returns at once";
     fp.clock.Advance(100);
     PlayEffect(s, 4);
     const auto& heard = fp.effects.Heard();
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].wav, s.CueTones[2].Data);
+    EXPECT_FALSE(heard[0].wait);
+    EXPECT_EQ(heard[0].startMs, t0);
     EXPECT_TRUE(heard[0].cutOff);
+    EXPECT_EQ(heard[0].endMs, t0 + 100) << "the effect cuts the cue off where it starts";
     EXPECT_EQ(heard[1].wav, s.SoundStreams[3].Data);
     EXPECT_TRUE(heard[1].wait);
     EXPECT_EQ(fp.clock.NowMs() - heard[1].startMs, uint64_t(17648 / 2 * 1000 / 44100))

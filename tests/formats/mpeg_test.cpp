@@ -238,6 +238,38 @@ TEST(MpegScan, AnswersForEachVersionAndLayer) {
     }
 }
 
+// Every entry of the bit-rate tables, as the ISO/IEC 11172-3 and 13818-3 documents give
+// them for indices 1 to 14; 0 (free format) and 15 give 0.
+TEST(MpegScan, EveryBitRateIndexOfEveryTable) {
+    using Row = std::array<uint16_t, 14>;
+    const Row mpeg1Layer1 = {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
+    const Row mpeg1Layer2 = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    const Row mpeg1Layer3 = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const Row lowLayer1 = {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256};
+    const Row lowLayer23 = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    struct Case {
+        uint8_t version, layer;
+        const Row& kbps;
+    };
+    const Case cases[] = {
+        {V1, L1, mpeg1Layer1}, {V1, L2, mpeg1Layer2}, {V1, L3, mpeg1Layer3},
+        {V2, L1, lowLayer1},   {V2, L2, lowLayer23},  {V2, L3, lowLayer23},
+        {V25, L1, lowLayer1},  {V25, L2, lowLayer23}, {V25, L3, lowLayer23},
+    };
+    for (const auto& c : cases) {
+        for (uint16_t index = 0; index <= 15; ++index) {
+            TMPEGaudio m;
+            m.FirstFrame.Found = true;
+            m.FirstFrame.VersionBits = c.version;
+            m.FirstFrame.LayerBits = c.layer;
+            m.FirstFrame.BitRateCode = index;
+            const uint16_t want = index == 0 || index == 15 ? 0 : c.kbps[index - 1u];
+            EXPECT_EQ(m.BitRateKbps(), want) << m.VersionText() << " " << m.LayerText()
+                                             << ", index " << index;
+        }
+    }
+}
+
 void ExpectCleared(const TMPEGaudio& m) {
     EXPECT_FALSE(m.FirstFrame.Found);
     EXPECT_EQ(m.VersionText(), "MPEG ?");

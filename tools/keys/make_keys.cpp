@@ -1,0 +1,247 @@
+// The key lists of ReadMe.txt and README.md, both made from one table of every key of
+// every screen (install/Keys.tsv), so that the two cannot tell different stories.
+//
+//   make_keys KEYS readme TEMPLATE OUTPUT   ReadMe.txt: TEMPLATE with each line
+//                                           "@KEYS program@" replaced by that program's
+//                                           screens, as plain text
+//   make_keys KEYS check README             fails when README's key section differs
+//   make_keys KEYS update README            rewrites README's key section
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Key {
+    std::string keys, what;
+};
+
+struct Screen {
+    std::string program, heading;
+    std::vector<Key> keys;
+};
+
+// README.md's key section lies between these two lines.
+const std::string kBegin =
+    "<!-- Made from install/Keys.tsv by tools/keys: edit that file, then run `make keys`. -->";
+const std::string kEnd = "<!-- End of the key lists. -->";
+
+struct Failure {
+    std::string text;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure{path + ": cannot be read"};
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Writes a temporary beside the file and renames it over, so a failed write leaves the
+// old file whole; the new file keeps the old one's mode.
+void WriteAll(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            throw Failure{temp + ": cannot be written"};
+        }
+    }
+    std::error_code ignored;
+    const auto old = std::filesystem::status(path, ignored);
+    if (std::filesystem::exists(old))
+        std::filesystem::permissions(temp, old.permissions(), ignored);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw Failure{path + ": cannot be replaced"};
+    }
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+std::vector<Screen> ReadKeys(const std::string& path) {
+    std::vector<Screen> screens;
+    int number = 0;
+    for (const std::string& line : Lines(ReadAll(path))) {
+        ++number;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (line.empty() || line[0] == '#') continue;
+        if (line.find('\r') != std::string::npos) throw Failure{where + "a carriage return"};
+        const auto fields = Split(line);
+        for (const auto& f : fields)
+            if (f.empty() || f.front() == ' ' || f.back() == ' ')
+                throw Failure{where + "an empty field, or blanks around a tab"};
+        size_t ticks = 0;
+        for (char c : line)
+            ticks += c == '`';
+        if (ticks % 2 != 0) throw Failure{where + "a backtick without its pair"};
+        if (fields[0] == "screen") {
+            if (fields.size() != 3) throw Failure{where + "want screen<TAB>PROGRAM<TAB>HEADING"};
+            screens.push_back({fields[1], fields[2], {}});
+        } else {
+            if (fields.size() != 2) throw Failure{where + "want KEYS<TAB>WHAT THEY DO"};
+            if (screens.empty()) throw Failure{where + "a key before the first screen"};
+            screens.back().keys.push_back({fields[0], fields[1]});
+        }
+    }
+    for (const Screen& s : screens)
+        if (s.keys.empty()) throw Failure{path + ": the screen \"" + s.heading + "\" has no keys"};
+    if (screens.empty()) throw Failure{path + ": no screens"};
+    return screens;
+}
+
+// Plain text for a screen reader: a name in backticks is put in double quotes.
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '`' ? '"' : c;
+    return out;
+}
+
+// A Markdown table cell: a bar would end the cell.
+std::string Cell(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '|') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// One line a key: a screen reader reads it through without the jumps of a table.
+std::string PlainScreens(const std::vector<Screen>& screens, const std::string& program) {
+    std::string out;
+    for (const Screen& s : screens) {
+        if (s.program != program) continue;
+        if (!out.empty()) out += "\n";
+        out += Plain(s.heading) + ":\n";
+        for (const Key& k : s.keys)
+            out += "  " + Plain(k.keys) + ": " + Plain(k.what) + "\n";
+    }
+    return out;
+}
+
+std::string MarkdownSection(const std::vector<Screen>& screens) {
+    std::string out;
+    for (const Screen& s : screens) {
+        out += "\n" + s.heading + ":\n\n| Key | What it does |\n|---|---|\n";
+        for (const Key& k : s.keys)
+            out += "| " + Cell(k.keys) + " | " + Cell(k.what) + " |\n";
+    }
+    return out + "\n";
+}
+
+std::string Readme(const std::vector<Screen>& screens, const std::string& templatePath) {
+    std::set<std::string> programs, placed;
+    for (const Screen& s : screens)
+        programs.insert(s.program);
+    std::string out;
+    int number = 0;
+    for (const std::string& line : Lines(ReadAll(templatePath))) {
+        ++number;
+        const std::string open = "@KEYS ";
+        if (line.rfind(open, 0) == 0 && line.size() > open.size() + 1 && line.back() == '@') {
+            const std::string program = line.substr(open.size(), line.size() - open.size() - 1);
+            const std::string where = templatePath + ":" + std::to_string(number) + ": ";
+            if (!programs.count(program)) throw Failure{where + "no screen of " + program};
+            if (!placed.insert(program).second) throw Failure{where + program + " placed twice"};
+            out += PlainScreens(screens, program);
+        } else {
+            out += line + "\n";
+        }
+    }
+    for (const std::string& p : programs)
+        if (!placed.count(p))
+            throw Failure{templatePath + ": the keys of " + p + " are not placed"};
+    return out;
+}
+
+// README split at its key section: what comes before it (through the first marker), the
+// section, and what follows (from the second marker on).
+struct Parts {
+    std::string before, section, after;
+};
+
+Parts SplitReadme(const std::string& text, const std::string& path) {
+    const size_t begin = text.find("\n" + kBegin + "\n");
+    const size_t end = text.find("\n" + kEnd + "\n");
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        throw Failure{path + ": the key section's two marker lines are missing:\n  " + kBegin +
+                      "\n  " + kEnd};
+    const size_t from = begin + kBegin.size() + 2;
+    return {text.substr(0, from), text.substr(from, end + 1 - from), text.substr(end + 1)};
+}
+
+// The first line where the two differ, for the message.
+std::string FirstDifference(const std::string& have, const std::string& want) {
+    const auto a = Lines(have), b = Lines(want);
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(nothing)";
+        const std::string y = i < b.size() ? b[i] : "(nothing)";
+        if (x != y)
+            return "line " + std::to_string(i + 1) + " of the section is\n  " + x +
+                   "\nbut the key table makes it\n  " + y;
+    }
+    return "they differ in their line ends";
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.size() == 4 && args[1] == "readme") {
+        WriteAll(args[3], Readme(ReadKeys(args[0]), args[2]));
+        return 0;
+    }
+    if (args.size() == 3 && (args[1] == "check" || args[1] == "update")) {
+        const auto screens = ReadKeys(args[0]);
+        const std::string& path = args[2];
+        const Parts parts = SplitReadme(ReadAll(path), path);
+        const std::string want = MarkdownSection(screens);
+        if (parts.section == want) return 0;
+        if (args[1] == "update") {
+            WriteAll(path, parts.before + want + parts.after);
+            std::cout << path << ": key section updated\n";
+            return 0;
+        }
+        std::cerr << path << ": the key section is not the one " << args[0]
+                  << " makes: " << FirstDifference(parts.section, want)
+                  << "\nRun `make keys` to update it.\n";
+        return 1;
+    }
+    std::cerr << "usage: make_keys KEYS readme TEMPLATE OUTPUT\n"
+                 "       make_keys KEYS check|update README\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const Failure& f) {
+        std::cerr << "make_keys: " << f.text << "\n";
+        return 1;
+    }
+}
