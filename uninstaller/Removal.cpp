@@ -23,7 +23,7 @@ const std::vector<RemovalStep>& RemovalSteps() {
         {RemovalStep::Installation, "halvicor2", true, 20, 100},
         {RemovalStep::Installation, "qn.ini", true, 45, 100},
         {RemovalStep::Installation, "uninstaller", true, 50, 100},
-        {RemovalStep::Installation, "EFC.DAT", true, 50, 100},
+        {RemovalStep::Installation, "efc.dat", true, 50, 100},
         {RemovalStep::Installation, "hrt2.dat", true, 50, 100},
         {RemovalStep::Installation, "pic.dat", true, 50, 100},
         {RemovalStep::Installation, "lame_enc.dll", true, 50, 100},
@@ -52,15 +52,6 @@ std::string XdgBase(const char* variable, const char* fallback) {
     std::string v = Env(variable);
     if (!v.empty() && v[0] == '/') return v;
     return Home() + fallback;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (low(a[i]) != low(b[i])) return false;
-    }
-    return true;
 }
 
 // A user-dirs.dirs value: "$HOME/..." or an absolute path, in double quotes, with
@@ -154,14 +145,14 @@ std::string ProgramsFolder() {
     return data + "/applications";
 }
 
-std::string CurrentFolder() {
+std::string ProgramFile() {
     std::string buf(4096, '\0');
-    while (!getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE) return "";
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return "";
+        if (size_t(n) < buf.size()) return buf.substr(0, size_t(n));
         buf.resize(buf.size() * 2);
     }
-    buf.resize(buf.find('\0'));
-    return buf;
 }
 
 std::string WithSeparator(std::string folder) {
@@ -169,26 +160,15 @@ std::string WithSeparator(std::string folder) {
     return folder;
 }
 
-std::vector<std::string> MatchingEntries(const std::string& folder, const std::string& name,
-                                         bool folders) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(dir))
-            if (EqualsNoCase(e->d_name, name)) names.emplace_back(e->d_name);
-        closedir(dir);
-    } else {
-        names.push_back(name); // a folder that cannot be listed may still be searched
-    }
-    std::vector<std::string> out;
-    const std::string base = WithSeparator(folder);
-    for (const std::string& n : names) {
-        if (n.empty() || n == "." || n == "..") continue;
-        struct stat st;
-        const std::string path = base + n;
-        if (stat(path.c_str(), &st) != 0) continue; // gone, or a dangling link
-        if (S_ISDIR(st.st_mode) == folders) out.push_back(path);
-    }
-    return out;
+bool EntryExists(const std::string& path, bool folder) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) == folder;
+}
+
+bool HoldsProgram(const std::string& folder) {
+    struct stat st;
+    return !folder.empty() && stat((WithSeparator(folder) + kProgramName).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 bool RemoveTree(const std::string& path) {

@@ -11,6 +11,8 @@ namespace uninstaller {
 // The registry key and value that hold the installation folder.
 inline constexpr const char* kInstallKey = "\\Software\\Tovimark\\halvicor2";
 inline constexpr const char* kInstallValue = "Path";
+// The converter's program file: a folder without it holds no installation.
+inline constexpr const char* kProgramName = "halvicor2";
 
 // One removal step: the object tested and removed, what is said, and how far the bar goes.
 struct RemovalStep {
@@ -36,16 +38,18 @@ std::string DesktopFolderFrom(const std::string& home, const std::string& config
 std::string DesktopFolder();
 // Where the menu entries live: $XDG_DATA_HOME/applications (else ~/.local/share/...).
 std::string ProgramsFolder();
-// The process's working directory.
-std::string CurrentFolder();
+// The full path of the running program's file; empty when the system cannot tell.
+std::string ProgramFile();
 
 // Adds "/" unless `folder` already ends in one.
 std::string WithSeparator(std::string folder);
 
-// The entries of `folder` named `name` ignoring ASCII case, as full paths; folders only
-// (a symbolic link counts as what it points to) or everything else.
-std::vector<std::string> MatchingEntries(const std::string& folder, const std::string& name,
-                                         bool folders);
+// Whether `path` names a folder (`folder`) or anything else (a symbolic link counts as what
+// it points to). Names are the file system's: exact, case and all.
+bool EntryExists(const std::string& path, bool folder);
+
+// Whether `folder` holds the converter's program file, a regular file by its exact name.
+bool HoldsProgram(const std::string& folder);
 
 // Removes `path` with everything in it, depth first, never following symbolic links, and
 // stops at the first entry that cannot be removed. A link is removed itself.

@@ -53,9 +53,15 @@ void SdlSystem::Run(TForm1& form) {
         if (!SDL_WaitEventTimeout(&e, int(nextTick - now))) continue;
         switch (e.type) {
         case SDL_KEYDOWN:
-            form.FormKeyDown(
-                platform::MapSdlKey(e.key.keysym.sym, e.key.keysym.mod, e.key.keysym.scancode).key);
+        case SDL_KEYUP: {
+            const uint16_t key =
+                platform::MapSdlKey(e.key.keysym.sym, e.key.keysym.mod, e.key.keysym.scancode).key;
+            if (e.type == SDL_KEYUP)
+                form.FormKeyUp(key);
+            else
+                form.FormKeyDown(key, e.key.repeat != 0);
             break;
+        }
         case SDL_MOUSEMOTION:
             form.PaintBox1MouseMove(e.motion.x, e.motion.y);
             break;
@@ -64,6 +70,7 @@ void SdlSystem::Run(TForm1& form) {
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) form.FormPaint();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) form.FormActivate();
             break;
         case SDL_QUIT:
             form.FormClose();
@@ -107,8 +114,12 @@ std::string SdlSystem::ProgramsFolder() {
     return uninstaller::ProgramsFolder();
 }
 
-std::string SdlSystem::CurrentFolder() {
-    return uninstaller::CurrentFolder();
+std::string SdlSystem::ProgramFile() {
+    return uninstaller::ProgramFile();
+}
+
+std::vector<uint16_t> SdlSystem::KeysDown() {
+    return window_ ? HeldOnDisplay(window_) : std::vector<uint16_t>{};
 }
 
 } // namespace uninstaller

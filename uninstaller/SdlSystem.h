@@ -8,6 +8,11 @@ struct Mix_Chunk;
 
 namespace uninstaller {
 
+// Which of Enter, Space and Esc the display holds down now (X11; elsewhere none). The first
+// key event a window gets for a key held since before it took the keyboard looks like a
+// fresh press: only the display knows better.
+std::vector<uint16_t> HeldOnDisplay(SDL_Window* window);
+
 // The real machine: a fixed 600 x 440 SDL window, sounds through the SDL_mixer device,
 // folders from the environment.
 class SdlSystem : public ISystem {
@@ -28,7 +33,8 @@ class SdlSystem : public ISystem {
     void Pause(int ms) override;
     std::string DesktopFolder() override;
     std::string ProgramsFolder() override;
-    std::string CurrentFolder() override;
+    std::string ProgramFile() override;
+    std::vector<uint16_t> KeysDown() override;
 
   private:
     SDL_Window* window_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -87,12 +88,27 @@ void TForm1::FormCreate() {
     sidePicture_ = Decode(ResourceKind::RawData, "#100");
     openingSound_ = Copy("#811");
     cancelSound_ = Copy("#710");
+    notFoundSound_ = Copy("#812");
     PlayResourceSound(Sound::Opening, false);
+    // The window is shown: a key that is down now was pressed for something else.
+    HeldKeys = system_.KeysDown();
 }
 
 void TForm1::PlayResourceSound(Sound sound, bool wait) {
-    log_.Write("sound", sound == Sound::Opening ? "opening" : "cancel");
-    system_.PlaySound(sound == Sound::Opening ? openingSound_ : cancelSound_, wait);
+    switch (sound) {
+    case Sound::Opening:
+        log_.Write("sound", "opening");
+        system_.PlaySound(openingSound_, wait);
+        break;
+    case Sound::Cancel:
+        log_.Write("sound", "cancel");
+        system_.PlaySound(cancelSound_, wait);
+        break;
+    case Sound::NotFound:
+        log_.Write("sound", "notfound");
+        system_.PlaySound(notFoundSound_, wait);
+        break;
+    }
 }
 
 void TForm1::DrawUninstaller() {
@@ -118,6 +134,11 @@ void TForm1::DrawUninstaller() {
         p.Text(f, 200, 130, InstallPath);
         p.Text(f, 200, 150, ProgressMessage);
     }
+    if (UninstallState == 3) {
+        p.Text(f, 140, 20, kNotFoundText);
+        p.Text(f, 200, 100, "Installation path: ");
+        p.Text(f, 200, 130, LookedIn);
+    }
     // The framework's controls lie over the paint box.
     if (GroupBox1Visible) p.GroupBox(f, kGroupBox1, "Uninstallation progress");
     if (ProgressBar1Visible) {
@@ -132,6 +153,12 @@ void TForm1::FormPaint() {
 }
 
 void TForm1::Timer1Timer() {
+    // A held key that has been let go may be pressed afresh.
+    if (!HeldKeys.empty()) {
+        const std::vector<uint16_t> down = system_.KeysDown();
+        std::erase_if(HeldKeys,
+                      [&](uint16_t k) { return std::ranges::find(down, k) == down.end(); });
+    }
     DrawUninstaller();
 }
 
@@ -159,10 +186,21 @@ void TForm1::PaintBox1MouseDown(int x, int y) {
     }
 }
 
-void TForm1::FormKeyDown(uint16_t key) {
+void TForm1::FormKeyDown(uint16_t key, bool repeat) {
+    if (repeat || std::ranges::find(HeldKeys, key) != HeldKeys.end()) return;
     if (UninstallState != 1) return;
     if (key == platform::vk::Space || key == platform::vk::Enter) StartUninstallation();
     if (key == platform::vk::Esc) CancelAndExit();
+}
+
+void TForm1::FormKeyUp(uint16_t key) {
+    std::erase(HeldKeys, key);
+}
+
+void TForm1::FormActivate() {
+    // Keys held in another window when this one took the keyboard stay theirs.
+    for (uint16_t k : system_.KeysDown())
+        if (std::ranges::find(HeldKeys, k) == HeldKeys.end()) HeldKeys.push_back(k);
 }
 
 void TForm1::FormClose() {
@@ -171,10 +209,38 @@ void TForm1::FormClose() {
     throw ProcessExit{1};
 }
 
+std::string TForm1::InstallationFolder() {
+    std::string install = ReadInstallPath(registry_);
+    if (install.empty()) {
+        // Never the current folder: the one the uninstaller itself was installed into.
+        std::string name;
+        if (const std::string self = system_.ProgramFile(); !self.empty())
+            SplitPath(self, install, name);
+    }
+    return install.empty() ? install : WithSeparator(install);
+}
+
 void TForm1::StartUninstallation() {
+    const std::string folder = InstallationFolder();
+    if (!HoldsProgram(folder)) NotFoundAndExit(folder);
     UninstallState = 2;
     DrawUninstaller();
-    RemoveInstallation();
+    RemoveInstallation(folder);
+}
+
+void TForm1::NotFoundAndExit(const std::string& folder) {
+    UninstallState = 3;
+    LookedIn = folder;
+    while (LookedIn.size() > 1 && LookedIn.back() == '/')
+        LookedIn.pop_back();
+    HoverUninstall = HoverCancel = false;
+    DrawUninstaller();
+    log_.Write("message", kNotFoundText);
+    // Heard in full, and long enough on the window to be read.
+    PlayResourceSound(Sound::NotFound, true);
+    system_.Pause(2000);
+    log_.Write("exit", "1");
+    throw ProcessExit{1};
 }
 
 void TForm1::CancelAndExit() {
@@ -195,12 +261,9 @@ void TForm1::Step(const std::string& message, int progress, int pauseMs) {
     system_.Pause(pauseMs);
 }
 
-void TForm1::RemoveInstallation() {
+void TForm1::RemoveInstallation(const std::string& install) {
     const std::string desktop = WithSeparator(system_.DesktopFolder());
     const std::string group = system_.ProgramsFolder() + "/halvicor2";
-    std::string install = ReadInstallPath(registry_);
-    if (install.empty()) install = system_.CurrentFolder();
-    install = WithSeparator(install);
 
     for (const RemovalStep& s : RemovalSteps()) {
         std::string folder, name = s.name, shown = s.name;
@@ -210,7 +273,7 @@ void TForm1::RemoveInstallation() {
             folder = desktop;
             break;
         case RemovalStep::Group:
-            folder = group;
+            folder = group + "/";
             break;
         case RemovalStep::GroupFolder:
             SplitPath(group, folder, name);
@@ -221,18 +284,18 @@ void TForm1::RemoveInstallation() {
             folder = install;
             break;
         }
-        // Only what the step names, in the folder it names: a file step never removes a
-        // folder, whatever the installation folder is.
-        const auto found =
-            name.empty() ? std::vector<std::string>{} : MatchingEntries(folder, name, folders);
-        for (const std::string& path : found) {
+        // Only what the step names, spelt as it is installed, in the folder it names: a file
+        // step never removes a folder, whatever the installation folder is.
+        const std::string path = folder + name;
+        const bool found = !name.empty() && EntryExists(path, folders);
+        if (found) {
             if (folders)
                 RemoveTree(path);
             else
                 unlink(path.c_str());
         }
         if (s.reported)
-            Step((found.empty() ? "Not found " : "Removing ") + shown, s.progressAfter, s.pauseMs);
+            Step((found ? "Removing " : "Not found ") + shown, s.progressAfter, s.pauseMs);
     }
     ScheduleSelfDelete();
 }

@@ -34,10 +34,17 @@ class ISystem {
     virtual void Pause(int ms) = 0;
     virtual std::string DesktopFolder() = 0;
     virtual std::string ProgramsFolder() = 0;
-    virtual std::string CurrentFolder() = 0;
+    // The full path of the uninstaller's own program file; empty when it cannot be told.
+    virtual std::string ProgramFile() = 0;
+    // Which of Enter, Space and Esc are held down at this moment, as virtual-key codes;
+    // empty where the display cannot tell.
+    virtual std::vector<uint16_t> KeysDown() = 0;
 };
 
-enum class Sound { Opening, Cancel };
+enum class Sound { Opening, Cancel, NotFound };
+
+// Shown when the folder to clean holds no installation.
+inline constexpr const char* kNotFoundText = "Halvicor 2 was not found here.";
 
 // The uninstaller's window: its state, its event handlers and the removal.
 class TForm1 {
@@ -52,7 +59,12 @@ class TForm1 {
     // Loads the resources, reads the installation folder and starts the opening sound.
     // Throws std::runtime_error for a resource that is missing or cannot be decoded.
     void FormCreate();
-    void FormKeyDown(uint16_t key);
+    // A key does something only as a fresh press: not one of a held key's repeats, and not
+    // a key that was already down when the window was shown or got the keyboard back.
+    void FormKeyDown(uint16_t key, bool repeat = false);
+    void FormKeyUp(uint16_t key);
+    // The window got the keyboard focus.
+    void FormActivate();
     void FormPaint();
     void Timer1Timer();
     void PaintBox1MouseMove(int x, int y);
@@ -63,18 +75,25 @@ class TForm1 {
     void DrawUninstaller();
     void PlayResourceSound(Sound sound, bool wait);
     [[noreturn]] void CancelAndExit();
-    [[noreturn]] void RemoveInstallation();
+    // The installation folder: the registry's Path, else the uninstaller's own folder;
+    // with the trailing "/", or empty when neither can be told.
+    std::string InstallationFolder();
+    [[noreturn]] void RemoveInstallation(const std::string& folder);
+    // The folder holds no installation: nothing is removed, the window says so, exit 1.
+    [[noreturn]] void NotFoundAndExit(const std::string& folder);
     [[noreturn]] void ScheduleSelfDelete();
 
     static bool InUninstallButton(int x, int y);
     static bool InCancelButton(int x, int y);
 
-    int32_t UninstallState = 0; // 1 asking, 2 removing
+    int32_t UninstallState = 0; // 1 asking, 2 removing, 3 no installation found
     bool HoverUninstall = false;
     bool HoverCancel = false;
     std::string InstallPath;
     int32_t ProgressValue = 0;
     std::string ProgressMessage;
+    std::string LookedIn;           // state 3: the folder that held no installation
+    std::vector<uint16_t> HeldKeys; // down since before the window had the keyboard
     bool GroupBox1Visible = false;
     bool ProgressBar1Visible = false;
     SDL_Surface* FrameBitmap = nullptr;
@@ -93,7 +112,7 @@ class TForm1 {
     SDL_Surface* cl1_ = nullptr;
     SDL_Surface* cl2_ = nullptr;
     SDL_Surface* sidePicture_ = nullptr;
-    std::vector<unsigned char> openingSound_, cancelSound_;
+    std::vector<unsigned char> openingSound_, cancelSound_, notFoundSound_;
 };
 
 } // namespace uninstaller

@@ -7,10 +7,15 @@
 #include "uninstaller/TForm1.h"
 
 #include <SDL2/SDL.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +49,8 @@ class FakeSystem : public ISystem {
     }
     std::string DesktopFolder() override { return desktop; }
     std::string ProgramsFolder() override { return programs; }
-    std::string CurrentFolder() override { return current; }
+    std::string ProgramFile() override { return programFile; }
+    std::vector<uint16_t> KeysDown() override { return keysDown; }
 
     // Length in ms of a canonical 44-byte-header PCM WAV image.
     static int Duration(std::span<const unsigned char> wav) {
@@ -56,13 +62,49 @@ class FakeSystem : public ISystem {
         return u32(28) ? int(uint64_t(u32(40)) * 1000 / u32(28)) : 0;
     }
 
-    std::string desktop, programs, current;
-    SDL_Surface* shown = nullptr; // the last frame shown
+    std::string desktop, programs, programFile;
+    std::vector<uint16_t> keysDown; // held on the keyboard now
+    SDL_Surface* shown = nullptr;   // the last frame shown
     int shows = 0;
     std::vector<Played> sounds;
     std::vector<int> pauses;
     int64_t clockMs = 0;
 };
+
+// Runs `body` as an ordinary user: as root (root removes anything, from any folder) in a
+// child that hands `home` to nobody (65534) and drops to it; the child's failures, printed
+// as they happen, become its exit status.
+inline void AsOrdinaryUser(const TempDir& home, const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0) << "fork";
+    if (pid == 0) {
+        int code = 2;
+        std::error_code ec;
+        bool handed = lchown(home.Path().c_str(), kNobody, kNobody) == 0;
+        for (auto it = fs::recursive_directory_iterator(home.Path(), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            handed = handed && lchown(it->path().c_str(), kNobody, kNobody) == 0;
+        if (handed && !ec && setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+            setuid(kNobody) == 0) {
+            body();
+            code = ::testing::Test::HasFailure() ? 1 : 0;
+        } else {
+            std::fprintf(stderr, "cannot become the ordinary user %u\n", unsigned(kNobody));
+        }
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the ordinary user's run failed, wait status " << status;
+}
 
 // A home with the product installed in it the way `make install` lays it out.
 class Installed : public ::testing::Test {
@@ -74,8 +116,12 @@ class Installed : public ::testing::Test {
     void SetUp() override {
         sys.desktop = home / "Desktop";
         sys.programs = home / ".local/share/applications";
-        sys.current = home / "elsewhere";
-        fs::create_directories(home / "elsewhere");
+        sys.programFile = home / "prog/uninstaller";
+        Install();
+    }
+
+    // Lays the product out (again, after a run removed it).
+    void Install() {
         home.Write("Desktop/halvicor 2.desktop", "x");
         home.Write(".local/share/applications/halvicor2/halvicor2.desktop", "x");
         home.Write(".local/share/applications/halvicor2/uninstaller.desktop", "x");

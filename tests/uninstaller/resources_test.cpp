@@ -57,6 +57,19 @@ TEST(Resources, SoundsHaveTheirFormatsAndLengths) {
     EXPECT_GT(Rms(opening, 24000, 4.6, 7.0), 500);
     EXPECT_EQ(Rms(opening, 24000, 8.30, 8.32), 0);
 
+    // The message that no installation was found, English then Polish.
+    const auto notFound = FindResource(ResourceKind::RawData, "#812");
+    const WavFormat n = ReadWav(notFound);
+    EXPECT_EQ(n.format, 1);
+    EXPECT_EQ(n.channels, 1);
+    EXPECT_EQ(n.bits, 16);
+    EXPECT_EQ(n.rate, 24000u);
+    const double seconds = n.dataBytes / 48000.0;
+    EXPECT_GT(seconds, 3.0);
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_GT(Rms(notFound, 24000, 0.2, seconds * 0.35), 500);
+    EXPECT_GT(Rms(notFound, 24000, seconds * 0.6, seconds * 0.85), 500);
+
     const WavFormat c = ReadWav(FindResource(ResourceKind::RawData, "#710"));
     EXPECT_EQ(c.format, 1);
     EXPECT_EQ(c.channels, 2);
@@ -106,7 +119,8 @@ TEST(Resources, PictureIsAJpegOfItsSize) {
 TEST(Resources, KindsAndNamesAreFixed) {
     EXPECT_TRUE(FindResource(ResourceKind::Bitmap, "#100").empty());
     EXPECT_TRUE(FindResource(ResourceKind::RawData, "un_1").empty());
-    EXPECT_TRUE(FindResource(ResourceKind::RawData, "#812").empty());
+    EXPECT_TRUE(FindResource(ResourceKind::Bitmap, "#812").empty());
+    EXPECT_TRUE(FindResource(ResourceKind::RawData, "#813").empty());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "platform/Keys.h"
 #include "uninstaller/Resources.h"
 
+#include <functional>
+
 namespace uninstaller::test {
 namespace {
 
@@ -120,6 +122,7 @@ TEST_F(Window, EnterSpaceOrAClickOnUninstallStartTheRemoval) {
     const auto click = [](TForm1& f) { f.PaintBox1MouseDown(371, 330); };
     for (auto act : {+enter, +space, +click}) {
         std::ofstream(logPath, std::ios::trunc); // the log appends: it starts afresh
+        Install();
         EXPECT_EQ(Run(act), 0);
         EXPECT_EQ(form.UninstallState, 2);
         EXPECT_TRUE(form.GroupBox1Visible && form.ProgressBar1Visible);
@@ -140,6 +143,93 @@ TEST_F(Window, TheLastFrameShowsTheBarAtFiftyAndTheLastMessage) {
     EXPECT_EQ(green, 159);
     EXPECT_TRUE(HasInk(sys.shown, 200, 150, 400, 166)); // the message
     EXPECT_FALSE(Shows(sys.shown, "un_1", 370, 320));
+}
+
+TEST_F(Window, OnlyAFreshPressAfterTheWindowIsShownCounts) {
+    using platform::vk::Enter, platform::vk::Esc, platform::vk::Space;
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> heldAtShow;
+        std::function<void(TForm1&, FakeSystem&)> act;
+        int exit; // -1: still asking
+    };
+    const Case cases[] = {
+        {"repeats of a key pressed here",
+         {},
+         [](TForm1& f, FakeSystem&) {
+             f.FormKeyDown(Enter, true);
+             f.FormKeyDown(Space, true);
+             f.FormKeyDown(Esc, true);
+         },
+         -1},
+        {"a key held since before the window, its first event looking fresh",
+         {Enter, Space},
+         [](TForm1& f, FakeSystem& s) {
+             f.FormKeyDown(Enter);
+             f.FormKeyDown(Enter, true);
+             f.FormKeyDown(Space);
+             f.Timer1Timer(); // still held
+             f.FormKeyDown(Enter);
+             s.keysDown = {};
+         },
+         -1},
+        {"let go (seen by the timer), then pressed",
+         {Enter},
+         [](TForm1& f, FakeSystem& s) {
+             f.FormKeyDown(Enter);
+             s.keysDown = {};
+             f.Timer1Timer();
+             f.FormKeyDown(Enter);
+         },
+         0},
+        {"let go (its key-up), then pressed",
+         {Space},
+         [](TForm1& f, FakeSystem&) {
+             f.FormKeyDown(Space);
+             f.FormKeyUp(Space);
+             f.FormKeyDown(Space);
+         },
+         0},
+        {"another key held does not hold Enter back",
+         {Esc},
+         [](TForm1& f, FakeSystem&) { f.FormKeyDown(Enter); },
+         0},
+        {"held Esc cancels nothing", {Esc}, [](TForm1& f, FakeSystem&) { f.FormKeyDown(Esc); }, -1},
+        {"held in another window when this one got the keyboard back",
+         {},
+         [](TForm1& f, FakeSystem& s) {
+             s.keysDown = {Enter};
+             f.FormActivate();
+             f.FormKeyDown(Enter);
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(logPath, std::ios::trunc);
+        Install();
+        sys.keysDown = c.heldAtShow;
+        const int code = Run([&](TForm1& f) { c.act(f, sys); });
+        EXPECT_EQ(code, c.exit);
+        EXPECT_EQ(form.UninstallState, c.exit == 0 ? 2 : 1);
+        EXPECT_EQ(Lines("step").empty(), c.exit != 0);
+        EXPECT_EQ(Lines("sound"), std::vector<std::string>{"opening"});
+    }
+}
+
+TEST_F(Window, NoInstallationFoundIsShownAndHeard) {
+    SetPath(home / "Desktop");
+    ASSERT_EQ(Run([](TForm1& f) { f.FormKeyDown(platform::vk::Space); }), 1);
+    ASSERT_NE(sys.shown, nullptr);
+    EXPECT_FALSE(form.GroupBox1Visible || form.ProgressBar1Visible);
+    EXPECT_FALSE(Shows(sys.shown, "un_1", 370, 320));
+    EXPECT_FALSE(Shows(sys.shown, "cl_1", 480, 320));
+    EXPECT_EQ(CountOnRow(sys.shown, 270, 220, 592, 0xF0F0F0u), 372); // no progress box
+    for (int y : {20, 100, 130})
+        EXPECT_TRUE(HasInk(sys.shown, 200, y, 400, y + 16)) << "text at y " << y;
+    EXPECT_EQ(sys.sounds.back().bytes, FindResource(ResourceKind::RawData, "#812").size());
+    EXPECT_EQ(Lines("message"), std::vector<std::string>{kNotFoundText});
+    EXPECT_TRUE(home.Has("Desktop/halvicor 2.desktop"));
 }
 
 TEST_F(Window, OtherKeysAndClicksElsewhereDoNothing) {

@@ -1,7 +1,8 @@
 // Makes the uninstaller's built-in resources and writes them as a C++ source file:
 //   make_uninstaller_resources OUT.cpp SANS_BOLD.ttf
 // un_1/un_2 and cl_1/cl_2 are 16-colour bitmaps of the two buttons, #100 the JPEG picture,
-// #811 the spoken opening message (English, then Polish) and #710 the cancel click.
+// #811 the spoken opening message (English, then Polish), #710 the cancel click and #812 the
+// spoken message that no installation was found (English, then Polish).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <espeak-ng/speak_lib.h>
@@ -309,33 +310,64 @@ std::vector<int16_t> Resample(const std::vector<int16_t>& in, int from, int to) 
     return out;
 }
 
+constexpr int kSpeechRate = 24000;
+
+// espeak-ng, started once for every spoken message.
+class Speaker {
+  public:
+    Speaker() : rate_(espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 500, nullptr, 0)) {
+        if (rate_ <= 0) Fail("espeak-ng cannot start (is espeak-ng-data installed?)");
+        espeak_SetSynthCallback(Capture);
+    }
+    ~Speaker() { espeak_Terminate(); }
+    Speaker(const Speaker&) = delete;
+    Speaker& operator=(const Speaker&) = delete;
+
+    // `text` in `voice` at `wpm` words a minute, at kSpeechRate.
+    std::vector<int16_t> Say(const char* voice, const std::string& text, int wpm) const {
+        return Resample(Speak(voice, text, wpm), rate_, kSpeechRate);
+    }
+
+  private:
+    int rate_;
+};
+
 // The opening message, English then Polish, at 24000 Hz and exactly 8.32 s: spoken faster
 // until both fit, then padded with silence.
-Bytes OpeningSound() {
-    constexpr int kRate = 24000;
+Bytes OpeningSound(const Speaker& speaker) {
+    constexpr int kRate = kSpeechRate;
     constexpr size_t kLength = 199680; // 8.32 s
-    const int espeakRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 500, nullptr, 0);
-    if (espeakRate <= 0) Fail("espeak-ng cannot start (is espeak-ng-data installed?)");
-    espeak_SetSynthCallback(Capture);
     const std::string english =
         "Halvicor 2 uninstaller. Press Enter to remove the program, or Escape to cancel.";
     const std::string polish = "Deinstalator programu Halvicor 2. Naciśnij Enter, aby usunąć "
                                "program, lub Escape, aby anulować.";
     const size_t gap = kRate * 4 / 10, lead = kRate / 10;
     for (int wpm = espeakRATE_NORMAL; wpm <= espeakRATE_MAXIMUM; wpm += 10) {
-        const auto en = Resample(Speak("en", english, wpm), espeakRate, kRate);
-        const auto pl = Resample(Speak("pl", polish, wpm), espeakRate, kRate);
+        const auto en = speaker.Say("en", english, wpm);
+        const auto pl = speaker.Say("pl", polish, wpm);
         if (lead + en.size() + gap + pl.size() > kLength) continue;
         std::vector<int16_t> all(lead, 0);
         all.insert(all.end(), en.begin(), en.end());
         all.resize(all.size() + gap, 0);
         all.insert(all.end(), pl.begin(), pl.end());
         all.resize(kLength, 0);
-        espeak_Terminate();
         return Wav(1, kRate, all);
     }
-    espeak_Terminate();
     Fail("the opening message does not fit in 8.32 s");
+}
+
+// The folder to clean holds no installation: English then Polish, at the normal rate, as
+// the window shows it.
+Bytes NotFoundSound(const Speaker& speaker) {
+    const size_t gap = kSpeechRate * 4 / 10, lead = kSpeechRate / 10;
+    std::vector<int16_t> all(lead, 0);
+    const auto en = speaker.Say("en", "Halvicor 2 was not found here.", espeakRATE_NORMAL);
+    const auto pl = speaker.Say("pl", "Nie znaleziono tu programu Halvicor 2.", espeakRATE_NORMAL);
+    all.insert(all.end(), en.begin(), en.end());
+    all.resize(all.size() + gap, 0);
+    all.insert(all.end(), pl.begin(), pl.end());
+    all.resize(all.size() + lead, 0);
+    return Wav(1, kSpeechRate, all);
 }
 
 // A click: 57 stereo frames (228 sample bytes) of a fast-decaying 2.5 kHz burst.
@@ -414,7 +446,11 @@ int main(int argc, char** argv) {
             resources.push_back({"#100", "RawData", Jpeg(SidePicture(big, small))});
         }
         TTF_Quit();
-        resources.push_back({"#811", "RawData", OpeningSound()});
+        {
+            const Speaker speaker;
+            resources.push_back({"#811", "RawData", OpeningSound(speaker)});
+            resources.push_back({"#812", "RawData", NotFoundSound(speaker)});
+        }
         resources.push_back({"#710", "RawData", Click()});
         WriteSource(argv[1], resources);
     } catch (const std::exception& e) {
