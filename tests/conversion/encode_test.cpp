@@ -126,6 +126,61 @@ TEST_F(Encode, EightBitMonoIsWidenedAndItsHeaderDescribesSixteenBits) {
     EXPECT_TRUE(s.PcmStream->Data.empty()) << "held once";
 }
 
+// `wav` with a chunk put in at byte `at` (12: before "fmt ", 36: after a 16-byte one).
+Bytes WithChunk(Bytes wav, size_t at, const std::string& id, const Bytes& body) {
+    Bytes chunk;
+    Text(chunk, id);
+    Le(chunk, body.size(), 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    if (body.size() % 2) chunk.push_back(0);
+    wav.insert(wav.begin() + ptrdiff_t(at), chunk.begin(), chunk.end());
+    const auto riff = static_cast<uint32_t>(wav.size() - 8);
+    for (size_t i = 0; i < 4; ++i)
+        wav[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    return wav;
+}
+
+// The MP3 of every file that holds 16- or 8-bit samples is the lame tool's, byte for byte,
+// wherever its chunks stand and however long they are.
+TEST_F(Encode, TheMp3IsTheLameToolsWhateverChunksTheFileHas) {
+    if (std::system("command -v lame >/dev/null") != 0) GTEST_SKIP() << "lame is needed";
+    Bytes eight(44100);
+    for (size_t i = 0; i < eight.size(); ++i)
+        eight[i] = uint8_t(128 + 100 * std::sin(double(i) / 5.0));
+    const Bytes stereo = MakeWav({}, Tone16(2, 44100, 1.0));
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* mode;
+    } cases[] = {
+        {"plain stereo", stereo, "s"},
+        {"mono", MakeWav({1, 1, 44100, 16}, Tone16(1, 44100, 1.0)), "m"},
+        {"8-bit mono", MakeWav({1, 1, 44100, 8}, eight), "m"},
+        {"fact of 4 bytes", WithChunk(stereo, 36, "fact", Bytes{0x44, 0xAC, 0, 0}), "s"},
+        {"fact of 8 bytes", WithChunk(stereo, 36, "fact", Bytes{0x44, 0xAC, 0, 0, 0, 0, 0, 0}),
+         "s"},
+        {"fact of 5 bytes", WithChunk(stereo, 36, "fact", Bytes(5, 1)), "s"},
+        {"LIST before data", WithChunk(stereo, 36, "LIST", Bytes(26, 'L')), "s"},
+        {"JUNK before fmt", WithChunk(stereo, 12, "JUNK", Bytes(28, 0)), "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work.Write("song.wav", c.file);
+        Convert("song.wav");
+        ASSERT_TRUE(Logged("converted\t" + work / "SONG.mp3"));
+        halvicor::Timer2Timer(s);
+        EXPECT_EQ(Heard().back(), "finish");
+        const std::string peer = work / "peer.mp3";
+        Output("lame --quiet -m " + std::string(c.mode) + " -b " +
+               std::to_string(s.Mp3Encoder->Bitrate) + " -p -o -t '" + work / "song.wav" + "' '" +
+               peer + "'");
+        const std::string ours = ReadAll(work / "SONG.mp3");
+        EXPECT_GT(ours.size(), 10000u);
+        EXPECT_TRUE(ours == ReadAll(peer)) << ours.size() << " bytes";
+        fs::remove(peer);
+    }
+}
+
 Bytes Le24(std::initializer_list<int32_t> v) {
     Bytes b;
     for (int32_t x : v)
@@ -171,13 +226,8 @@ TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
         SCOPED_TRACE(c.what);
         const std::string path = work / "deep.wav";
         work.Write("deep.wav", MakeWav(c.shape, c.samples));
-        halvicor::WavLayout layout = halvicor::InspectWav(path);
-        ASSERT_NE(layout.kind, halvicor::WavLayout::Refused);
-        EXPECT_EQ(layout.kind == halvicor::WavLayout::Own, c.shape.extensible);
-        if (layout.kind == halvicor::WavLayout::Own)
-            halvicor::LoadOwnWav(s, path, layout, 0);
-        else
-            halvicor::LoadWavFile(s, path);
+        ASSERT_EQ(halvicor::InspectWav(path).kind, halvicor::WavLayout::Convertible);
+        halvicor::LoadWavFile(s, path);
         ASSERT_TRUE(halvicor::ReduceTo16Bit(s));
         ASSERT_EQ(s.DataSize, 12u);
         std::vector<int16_t> got(6);
