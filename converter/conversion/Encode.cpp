@@ -56,6 +56,42 @@ std::string Refusal(const AppState& s, const std::string& reason) {
            " " + reason;
 }
 
+std::string RefusalReason(const AppState& s, const WavLayout& w) {
+    const WavHeaderInfo& h = w.header;
+    const std::string bits = std::to_string(8 * w.Container());
+    switch (w.reason) {
+    case WavLayout::NotWav:
+        return Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
+    case WavLayout::Damaged:
+        return Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
+    case WavLayout::TooManyChannels: {
+        const std::string n = std::to_string(h.Channels);
+        return Bilingual(s, "It has " + n + " channels; up to 2 can be converted.",
+                         "Ma " + n + " " + PolishPlural(h.Channels, "kanał", "kanały", "kanałów") +
+                             "; można przekonwertować najwyżej 2.");
+    }
+    case WavLayout::Compressed: {
+        std::string name = CompressionName(h.Format);
+        if (name.empty()) name = "format " + std::to_string(h.Format);
+        return Bilingual(s, "It is compressed (" + name + ").",
+                         "Jest skompresowany (" + name + ").");
+    }
+    case WavLayout::FloatDepth:
+        return Bilingual(
+            s, "It has " + bits + "-bit floating-point samples; only 32-bit ones can be converted.",
+            "Ma " + bits +
+                "-bitowe próbki zmiennoprzecinkowe; można przekonwertować tylko "
+                "32-bitowe.");
+    case WavLayout::IntegerDepth:
+        return Bilingual(s, "It has " + bits + "-bit samples; up to 32 bits can be converted.",
+                         "Ma " + bits +
+                             "-bitowe próbki; można przekonwertować najwyżej 32-bitowe.");
+    case WavLayout::NoSound:
+        return Bilingual(s, "It holds no sound.", "Nie zawiera dźwięku.");
+    }
+    return "";
+}
+
 // The reader's state holds the format and all the sample bytes the walk found: the file
 // did not change between the two reads.
 bool SameSamples(const AppState& s, const WavHeaderInfo& h) {
@@ -127,8 +163,7 @@ void ConvertWav(AppState& s) {
         return;
     }
     if (layout.kind == WavLayout::Refused) {
-        ShowMessage(s, Bilingual(s, "This WAV file cannot be converted.",
-                                 "Tego pliku WAV nie można przekonwertować."));
+        ShowMessage(s, Refusal(s, RefusalReason(s, layout)));
         return;
     }
     // Room behind the samples for the header, and for widening 8-bit ones in place.

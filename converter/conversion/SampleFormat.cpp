@@ -76,6 +76,28 @@ WavLayout InspectWav(const std::string& path) {
     return w;
 }
 
+std::string CompressionName(uint16_t format) {
+    switch (format) {
+    case 0x0002: // Microsoft
+    case 0x0011: // IMA
+    case 0x0064: // G.726
+    case 0x0065: // G.722
+        return "ADPCM";
+    case 0x0006:
+        return "A-law";
+    case 0x0007:
+        return "µ-law";
+    case 0x0031:
+        return "GSM";
+    case 0x0050:
+        return "MPEG";
+    case 0x0055:
+        return "MP3";
+    default:
+        return "";
+    }
+}
+
 bool ReduceTo16Bit(AppState& s) {
     WaveFormat& f = s.WavFormat;
     if (f.nChannels == 0 || !s.PcmStream) return false;

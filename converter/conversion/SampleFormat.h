@@ -33,6 +33,9 @@ struct WavLayout {
 // std::runtime_error when the file cannot be read.
 WavLayout InspectWav(const std::string& path);
 
+// The name of a compressed format ("A-law", "ADPCM", ...), empty when it has none here.
+std::string CompressionName(uint16_t format);
+
 // 24- and 32-bit integer and 32-bit float samples to 16-bit, rounded, in place; updates
 // the format. False when the samples are not of those kinds.
 bool ReduceTo16Bit(AppState& s);
