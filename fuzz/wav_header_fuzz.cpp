@@ -1,5 +1,5 @@
-// The WAV header parser on arbitrary bytes: the file in memory, and the same bytes as a
-// file that claims to be longer than it is (it shrank while being read).
+// The WAV header parser and its chunk walk on arbitrary bytes: the file in memory, and the
+// same bytes as a file that claims to be longer than it is (it shrank while being read).
 #include "WavHeader.h"
 
 #include <cstring>
@@ -12,6 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (h.HasData && (h.DataOffset > size || h.DataSize > size - h.DataOffset ||
                       h.DataSize > h.DeclaredDataSize))
         __builtin_trap();
+
+    // The parser is the walk narrowed: whatever it takes, the walk finds alike.
+    halvicor::WavHeaderInfo w;
+    bool walked = halvicor::ReadWavChunks(data, size, w);
+    if (!walked && (w.RiffSize || w.Channels || w.HasData)) __builtin_trap();
+    if (valid && (!walked || w.DataOffset != h.DataOffset || w.DataSize != h.DataSize ||
+                  w.Channels != h.Channels))
+        __builtin_trap();
+    if (w.HasData && (w.DataOffset > size || w.DataSize > size - w.DataOffset)) __builtin_trap();
 
     halvicor::WavByteReader shortRead = [&](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
         if (offset >= size) return 0;

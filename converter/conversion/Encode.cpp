@@ -50,6 +50,58 @@ void EndFailedEncoding(AppState& s, const std::string& error) {
     RedrawMode(s);
 }
 
+std::string Refusal(const AppState& s, const std::string& reason) {
+    return Bilingual(s, "This WAV file cannot be converted.",
+                     "Tego pliku WAV nie można przekonwertować.") +
+           " " + reason;
+}
+
+std::string RefusalReason(const AppState& s, const WavLayout& w) {
+    const WavHeaderInfo& h = w.header;
+    const std::string bits = std::to_string(8 * w.Container());
+    switch (w.reason) {
+    case WavLayout::NotWav:
+        return Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
+    case WavLayout::Damaged:
+        return Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
+    case WavLayout::TooManyChannels: {
+        const std::string n = std::to_string(h.Channels);
+        return Bilingual(s, "It has " + n + " channels; up to 2 can be converted.",
+                         "Ma " + n + " " + PolishPlural(h.Channels, "kanał", "kanały", "kanałów") +
+                             "; można przekonwertować najwyżej 2.");
+    }
+    case WavLayout::Compressed: {
+        std::string name = CompressionName(h.Format);
+        if (name.empty()) name = "format " + std::to_string(h.Format);
+        return Bilingual(s, "It is compressed (" + name + ").",
+                         "Jest skompresowany (" + name + ").");
+    }
+    case WavLayout::FloatDepth:
+        return Bilingual(
+            s, "It has " + bits + "-bit floating-point samples; only 32-bit ones can be converted.",
+            "Ma " + bits +
+                "-bitowe próbki zmiennoprzecinkowe; można przekonwertować tylko "
+                "32-bitowe.");
+    case WavLayout::IntegerDepth:
+        return Bilingual(s, "It has " + bits + "-bit samples; up to 32 bits can be converted.",
+                         "Ma " + bits +
+                             "-bitowe próbki; można przekonwertować najwyżej 32-bitowe.");
+    case WavLayout::NoSound:
+        return Bilingual(s, "It holds no sound.", "Nie zawiera dźwięku.");
+    }
+    return "";
+}
+
+// The reader's state holds the format and all the sample bytes the walk found: the file
+// did not change between the two reads.
+bool SameSamples(const AppState& s, const WavHeaderInfo& h) {
+    const WaveFormat& f = s.WavFormat;
+    return f.wFormatTag == h.Format && f.nChannels == h.Channels &&
+           f.nSamplesPerSec == h.SamplesPerSec && f.nBlockAlign == h.BlockAlign &&
+           f.wBitsPerSample == h.BitsPerSample && s.DataSize == h.DataSize && s.PcmStream &&
+           s.PcmStream->Data.size() == h.DataSize;
+}
+
 } // namespace
 
 std::string Mp3TargetName(const std::string& wavPath) {
@@ -105,19 +157,27 @@ void ConvertWav(AppState& s) {
     s.ConvertSource = s.CurrentDir + entry.RawName;
 
     // Settings stay untouched for a file that cannot be converted.
-    WavLayout layout = InspectWav(s.ConvertSource);
+    const WavLayout layout = InspectWav(s.ConvertSource);
+    if (layout.kind == WavLayout::Missing) {
+        LoadWavFile(s, s.ConvertSource); // says so
+        return;
+    }
     if (layout.kind == WavLayout::Refused) {
-        ShowMessage(s, Bilingual(s, "This WAV file cannot be converted.",
-                                 "Tego pliku WAV nie można przekonwertować."));
+        ShowMessage(s, Refusal(s, RefusalReason(s, layout)));
         return;
     }
     // Room behind the samples for the header, and for widening 8-bit ones in place.
-    const size_t spare = kHeaderSize + (layout.Container() == 1 ? layout.dataSize : 0);
-    if (layout.kind == WavLayout::Own)
-        LoadOwnWav(s, s.ConvertSource, layout, spare);
-    else
-        LoadWavFile(s, s.ConvertSource, spare);
-    if (layout.kind == WavLayout::Missing) return; // the reader has said so
+    const size_t spare = kHeaderSize + (layout.Container() == 1 ? layout.header.DataSize : 0);
+    LoadWavFile(s, s.ConvertSource, spare);
+    // What was loaded is what was judged, every sample of it, or nothing is encoded.
+    if (!SameSamples(s, layout.header)) {
+        ReleaseSamples(s);
+        ShowMessage(s, Refusal(s, Bilingual(s, "It changed while it was read.",
+                                            "Zmienił się podczas odczytu.")));
+        return;
+    }
+    // The samples are taken by the width they have in the file.
+    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * layout.Container());
 
     TLameKSM& enc = *s.Mp3Encoder;
     enc.SetEnableVBR(LameFalse);

@@ -24,26 +24,28 @@ std::optional<files::File> Open(const std::string& path) {
     }
 }
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 uint32_t U32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
-// The sub-format GUID after its first two bytes, the same for every standard format.
-constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint16_t kPcm = 1, kFloat = 3;
 
-bool Takeable(const WavLayout& w) {
-    if (w.channels != 1 && w.channels != 2) return false;
-    if (w.rate == 0 || w.bits == 0 || w.blockAlign % w.channels != 0) return false;
-    const unsigned c = w.Container();
-    if (w.bits > 8 * c) return false;
-    if (w.format == kPcm) return c >= 1 && c <= 4;
-    if (w.format == kFloat) return c == 4 && w.bits == 32;
-    return false;
+// Why the encoder cannot take these samples; nothing when it can.
+std::optional<WavLayout::Reason> Judge(const WavHeaderInfo& h, unsigned container) {
+    if (h.Format != kPcm && h.Format != kFloat) return WavLayout::Compressed;
+    if (h.Channels == 0) return WavLayout::Damaged;
+    if (h.Channels > 2) return WavLayout::TooManyChannels;
+    if (h.SamplesPerSec == 0 || h.BitsPerSample == 0 || h.BlockAlign == 0 ||
+        h.BlockAlign % h.Channels != 0 || h.BitsPerSample > 8 * container)
+        return WavLayout::Damaged;
+    if (h.Format == kFloat) {
+        if (container != 4) return WavLayout::FloatDepth;
+        if (h.BitsPerSample != 32) return WavLayout::Damaged;
+    } else if (container > 4) {
+        return WavLayout::IntegerDepth;
+    }
+    if (!h.HasData || h.DataSize < h.BlockAlign) return WavLayout::NoSound;
+    return std::nullopt;
 }
 
 } // namespace
@@ -56,61 +58,44 @@ WavLayout InspectWav(const std::string& path) {
         return w;
     }
     const files::File& file = *opened;
-    uint8_t head[12];
-    if (!file.ReadExactly(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
-        return w;
-    w.riffSize = U32(head + 4);
-
-    bool haveFmt = false, plainFmt = false;
-    const uint64_t fileSize = file.Size();
     const files::ReadAt read = [&file](uint64_t offset, uint8_t* dst, size_t n) {
         return file.ReadUpTo(offset, dst, n);
     };
-    ForEachChunk(read, fileSize, 12, [&](const uint8_t* id, uint64_t body, uint32_t& size) {
-        if (std::memcmp(id, "fmt ", 4) == 0 && !haveFmt) {
-            uint8_t f[40] = {};
-            const size_t want = std::min<size_t>(size, sizeof f);
-            if (size < 16 || !file.ReadExactly(body, f, want)) return false; // refused
-            haveFmt = true;
-            plainFmt = body == 20 && (size == 16 || size == 18);
-            w.format = U16(f);
-            w.channels = U16(f + 2);
-            w.rate = U32(f + 4);
-            w.blockAlign = U16(f + 12);
-            w.bits = U16(f + 14);
-            if (w.format == kExtensible && size >= 40 &&
-                std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) == 0)
-                w.format = U16(f + 24);
-        } else if (std::memcmp(id, "data", 4) == 0) {
-            w.dataOffset = body;
-            w.dataSize = static_cast<uint32_t>(std::min<uint64_t>(size, fileSize - body));
-            if (haveFmt && Takeable(w)) w.kind = plainFmt ? WavLayout::Plain : WavLayout::Own;
-            return false;
-        }
-        return true;
-    });
+    if (!ReadWavChunks(read, file.Size(), w.header)) {
+        uint8_t head[12];
+        const bool riff = file.ReadExactly(0, head, sizeof head) &&
+                          std::memcmp(head, "RIFF", 4) == 0 &&
+                          std::memcmp(head + 8, "WAVE", 4) == 0;
+        w.reason = riff ? WavLayout::Damaged : WavLayout::NotWav;
+        return w;
+    }
+    if (const auto why = Judge(w.header, w.Container()))
+        w.reason = *why;
+    else
+        w.kind = WavLayout::Convertible;
     return w;
 }
 
-void LoadOwnWav(AppState& s, const std::string& path, const WavLayout& w, size_t spare) {
-    files::File file = files::File::OpenRead(path);
-    std::vector<uint8_t> samples;
-    samples.reserve(size_t(w.dataSize) + spare);
-    samples.resize(w.dataSize);
-    samples.resize(file.ReadUpTo(w.dataOffset, samples.data(), samples.size()));
-
-    s.WavFormat.wFormatTag = w.format;
-    s.WavFormat.nChannels = w.channels;
-    s.WavFormat.nSamplesPerSec = w.rate;
-    s.WavFormat.nBlockAlign = w.blockAlign;
-    s.WavFormat.nAvgBytesPerSec = w.rate * w.blockAlign;
-    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * w.Container());
-    s.RiffSize = w.riffSize;
-    s.DataSize = static_cast<uint32_t>(samples.size());
-    if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
-    s.PcmStream->Data.swap(samples);
-    s.PcmStream->Position = s.PcmStream->Data.size();
+std::string CompressionName(uint16_t format) {
+    switch (format) {
+    case 0x0002: // Microsoft
+    case 0x0011: // IMA
+    case 0x0064: // G.726
+    case 0x0065: // G.722
+        return "ADPCM";
+    case 0x0006:
+        return "A-law";
+    case 0x0007:
+        return "µ-law";
+    case 0x0031:
+        return "GSM";
+    case 0x0050:
+        return "MPEG";
+    case 0x0055:
+        return "MP3";
+    default:
+        return "";
+    }
 }
 
 bool ReduceTo16Bit(AppState& s) {

@@ -1,6 +1,8 @@
-// What the conversion makes of a WAV file's sample format before it loads it: taken as it
-// is, widened or reduced to 16 bits, or refused.
+// What the conversion makes of a WAV file's sample format before it loads it: taken (as it
+// is, or widened or reduced to 16 bits), or refused, and why.
 #pragma once
+#include "formats/WavHeader.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,30 +11,30 @@ struct AppState;
 
 struct WavLayout {
     enum Kind {
-        Missing, // no such file
-        Plain,   // a header the WAV reader takes (16- or 18-byte "fmt ")
-        Own,     // a header the reader does not take (a longer "fmt " as
-                 // WAVE_FORMAT_EXTENSIBLE has, a chunk before it): loaded here
-        Refused, // nothing the encoder can take
+        Missing,     // no such file
+        Convertible, // samples the encoder takes, after widening or reducing them
+        Refused,     // nothing the encoder can take: `reason` says why
     } kind = Refused;
-    uint16_t format = 0; // 1 integer PCM, 3 float (an extensible file's sub-format)
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    uint16_t blockAlign = 0;
-    uint16_t bits = 0;
-    uint32_t riffSize = 0;
-    uint64_t dataOffset = 0;
-    uint32_t dataSize = 0;
+    enum Reason {
+        NotWav,          // no RIFF/WAVE file
+        Damaged,         // a "fmt " chunk that is missing, cut short or contradicts itself
+        TooManyChannels, // more than 2
+        Compressed,      // neither integer PCM nor float
+        FloatDepth,      // float samples other than 32-bit
+        IntegerDepth,    // integer samples wider than 32 bits
+        NoSound,         // no "data" chunk, or not one whole frame in it
+    } reason = NotWav;
+    WavHeaderInfo header; // as the chunk walk found it
     // Bytes one sample of one channel takes in the file.
-    unsigned Container() const { return channels ? blockAlign / channels : 0; }
+    unsigned Container() const { return header.Channels ? header.BlockAlign / header.Channels : 0; }
 };
 
-// Reads the header; throws std::runtime_error when the file cannot be read.
+// Walks the file's chunks as the WAV reader does and judges what it finds; throws
+// std::runtime_error when the file cannot be read.
 WavLayout InspectWav(const std::string& path);
 
-// Loads the samples of a file of kind Own into PcmStream and its format, as the reader does
-// for plain ones (format tag 1 or 3, bits = the container's).
-void LoadOwnWav(AppState& s, const std::string& path, const WavLayout& layout, size_t spare);
+// The name of a compressed format ("A-law", "ADPCM", ...), empty when it has none here.
+std::string CompressionName(uint16_t format);
 
 // 24- and 32-bit integer and 32-bit float samples to 16-bit, rounded, in place; updates
 // the format. False when the samples are not of those kinds.

@@ -17,8 +17,8 @@ namespace {
 constexpr size_t HeaderImageSize = 2048;
 constexpr size_t SampleBlockSize = 8192;
 
-// The header is parsed from an image of the first 2048 bytes; chunks beyond it are read
-// from the file as the walk reaches them.
+// The chunks are walked in an image of the first 2048 bytes; those beyond it are read from
+// the file as the walk reaches them.
 bool ParseFileHeader(const files::File& file, WavHeaderInfo& info) {
     std::vector<uint8_t> image(HeaderImageSize);
     image.resize(file.ReadUpTo(0, image.data(), image.size()));
@@ -29,7 +29,7 @@ bool ParseFileHeader(const files::File& file, WavHeaderInfo& info) {
         }
         return file.ReadUpTo(offset, dst, n);
     };
-    return ParseWavHeader(read, file.Size(), info);
+    return ReadWavChunks(read, file.Size(), info);
 }
 
 void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
@@ -37,7 +37,7 @@ void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
         ClearWavState(s);
         return;
     }
-    s.WavFormat.wFormatTag = h.FormatTag;
+    s.WavFormat.wFormatTag = h.Format;
     s.WavFormat.nChannels = h.Channels;
     s.WavFormat.nSamplesPerSec = h.SamplesPerSec;
     s.WavFormat.nAvgBytesPerSec = h.AvgBytesPerSec;

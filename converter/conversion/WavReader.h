@@ -9,9 +9,11 @@
 namespace halvicor {
 struct AppState;
 
-// Sets WavFormat, RiffSize and DataSize from the file's header (all zero when it is not a
-// plain RIFF/WAVE file). A missing file shows "Plik nie istnieje..." and clears them; a file
-// that cannot be opened or read throws std::runtime_error and leaves them as they were.
+// Sets WavFormat, RiffSize and DataSize from the file's "fmt " and "data" chunks, wherever
+// they are (all zero when it is no RIFF/WAVE file with a "fmt " chunk); an extensible file's
+// wFormatTag is the format its sub-format names. A missing file shows "Plik nie istnieje..."
+// and clears them; a file that cannot be opened or read throws std::runtime_error and
+// leaves them as they were.
 void ReadWavHeader(AppState& s, const std::string& path);
 // As ReadWavHeader, and loads the DataSize sample bytes into PcmStream, leaving room for
 // `spare` more bytes without a new allocation.

@@ -9,6 +9,11 @@ namespace {
 // few enough that a file of tiny chunks cannot keep the reader busy.
 constexpr int MaxChunks = 4096;
 
+constexpr uint16_t FormatExtensible = 0xFFFE;
+// The sub-format GUID after its first two bytes, the same for every standard format.
+constexpr uint8_t GuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 uint16_t Le16(const uint8_t* b) {
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
@@ -28,6 +33,15 @@ bool ReadExact(const WavByteReader& read, uint64_t fileSize, uint64_t offset, ui
     return read(offset, dst, n) == n;
 }
 
+WavByteReader MemoryReader(const uint8_t* data, size_t size) {
+    return [data, size](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
+        if (offset >= size) return 0;
+        size_t count = n < size - offset ? n : static_cast<size_t>(size - offset);
+        std::memcpy(dst, data + offset, count);
+        return count;
+    };
+}
+
 } // namespace
 
 void ForEachChunk(const WavByteReader& read, uint64_t fileSize, uint64_t at,
@@ -41,58 +55,72 @@ void ForEachChunk(const WavByteReader& read, uint64_t fileSize, uint64_t at,
     }
 }
 
-bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out) {
+bool ReadWavChunks(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out) {
     out = WavHeaderInfo{};
-    uint8_t head[20];
+    uint8_t head[12];
     if (!ReadExact(read, fileSize, 0, head, sizeof head)) return false;
-    if (!Id(head, "RIFF") || !Id(head + 8, "WAVE") || !Id(head + 12, "fmt ")) return false;
-    uint32_t fmtSize = Le32(head + 16);
-    if (fmtSize != 16 && fmtSize != 18) return false;
-    uint8_t fmt[18];
-    if (!ReadExact(read, fileSize, 20, fmt, fmtSize)) return false;
+    if (!Id(head, "RIFF") || !Id(head + 8, "WAVE")) return false;
 
     WavHeaderInfo info;
     info.RiffSize = Le32(head + 4);
-    info.FormatTag = Le16(fmt);
-    info.Channels = Le16(fmt + 2);
-    info.SamplesPerSec = Le32(fmt + 4);
-    info.AvgBytesPerSec = Le32(fmt + 8);
-    info.BlockAlign = Le16(fmt + 12);
-    info.BitsPerSample = Le16(fmt + 14);
-    if (fmtSize == 18) {
-        info.HasCbSize = true;
-        info.CbSize = Le16(fmt + 16);
-    }
-
-    // Walk the chunks after "fmt " to "data". A "fact" chunk right after "fmt " counts as
-    // 4 bytes long whatever its size field says.
-    bool first = true;
-    ForEachChunk(read, fileSize, 20 + fmtSize,
-                 [&](const uint8_t* id, uint64_t body, uint32_t& size) {
-                     if (Id(id, "data")) {
-                         info.HasData = true;
-                         info.DataOffset = body;
-                         info.DeclaredDataSize = size;
-                         uint64_t available = fileSize - body;
-                         info.DataSize = size < available ? size : static_cast<uint32_t>(available);
-                         return false;
-                     }
-                     if (first && Id(id, "fact")) size = 4;
-                     first = false;
-                     return true;
-                 });
+    bool haveFmt = false;
+    ForEachChunk(read, fileSize, 12, [&](const uint8_t* id, uint64_t body, uint32_t& size) {
+        if (Id(id, "fmt ") && !haveFmt) {
+            // The fields of WAVEFORMATEXTENSIBLE are the most a reader needs.
+            uint8_t fmt[40];
+            const size_t want = size < sizeof fmt ? size : sizeof fmt;
+            if (size < 16 || !ReadExact(read, fileSize, body, fmt, want)) return false;
+            haveFmt = true;
+            info.FmtOffset = body;
+            info.FmtSize = size;
+            info.FormatTag = Le16(fmt);
+            info.Channels = Le16(fmt + 2);
+            info.SamplesPerSec = Le32(fmt + 4);
+            info.AvgBytesPerSec = Le32(fmt + 8);
+            info.BlockAlign = Le16(fmt + 12);
+            info.BitsPerSample = Le16(fmt + 14);
+            if (size >= 18) {
+                info.HasCbSize = true;
+                info.CbSize = Le16(fmt + 16);
+            }
+            info.Format = info.FormatTag;
+            if (info.FormatTag == FormatExtensible && size >= 40 &&
+                std::memcmp(fmt + 26, GuidTail, sizeof GuidTail) == 0)
+                info.Format = Le16(fmt + 24);
+            return true;
+        }
+        if (!Id(id, "data")) return true;
+        if (haveFmt) {
+            info.HasData = true;
+            info.DataOffset = body;
+            info.DeclaredDataSize = size;
+            const uint64_t available = fileSize - body;
+            info.DataSize = size < available ? size : static_cast<uint32_t>(available);
+        }
+        return false;
+    });
+    if (!haveFmt) return false;
     out = info;
     return true;
 }
 
+bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out) {
+    WavHeaderInfo info;
+    if (!ReadWavChunks(read, fileSize, info) || info.FmtOffset != 20 ||
+        (info.FmtSize != 16 && info.FmtSize != 18)) {
+        out = WavHeaderInfo{};
+        return false;
+    }
+    out = info;
+    return true;
+}
+
+bool ReadWavChunks(const uint8_t* data, size_t size, WavHeaderInfo& out) {
+    return ReadWavChunks(MemoryReader(data, size), size, out);
+}
+
 bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out) {
-    WavByteReader read = [data, size](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
-        if (offset >= size) return 0;
-        size_t count = n < size - offset ? n : static_cast<size_t>(size - offset);
-        std::memcpy(dst, data + offset, count);
-        return count;
-    };
-    return ParseWavHeader(read, size, out);
+    return ParseWavHeader(MemoryReader(data, size), size, out);
 }
 
 } // namespace halvicor

@@ -1,5 +1,5 @@
-// The WAV header parser: "RIFF", "WAVE", a 16- or 18-byte "fmt " chunk at offset 12, then
-// the chunk list up to "data". Byte-level only; the readers over files sit on top of it.
+// The WAV header: "RIFF", "WAVE", then the chunk list walked once for "fmt " and "data".
+// Byte-level only; the readers over files sit on top of it.
 #pragma once
 
 #include "FileAccess.h"
@@ -19,8 +19,13 @@ struct WavHeaderInfo {
     uint32_t AvgBytesPerSec = 0;
     uint16_t BlockAlign = 0;
     uint16_t BitsPerSample = 0;
-    bool HasCbSize = false; // the "fmt " chunk is 18 bytes long
+    bool HasCbSize = false; // the "fmt " chunk is at least 18 bytes long
     uint16_t CbSize = 0;
+    // What the samples are: FormatTag, or for WAVE_FORMAT_EXTENSIBLE the format its
+    // sub-format names (1 integer PCM, 3 float, 6 A-law, ...).
+    uint16_t Format = 0;
+    uint64_t FmtOffset = 0;        // offset of the "fmt " body
+    uint32_t FmtSize = 0;          // the size field of "fmt "
     bool HasData = false;          // a "data" chunk header was found
     uint64_t DataOffset = 0;       // offset of the first sample byte
     uint32_t DeclaredDataSize = 0; // the size field of "data"
@@ -38,12 +43,18 @@ using ChunkVisitor = std::function<bool(const uint8_t* id, uint64_t body, uint32
 void ForEachChunk(const WavByteReader& read, uint64_t fileSize, uint64_t at,
                   const ChunkVisitor& visit);
 
-// Parses the header of a file of fileSize bytes. True when "RIFF", "WAVE" and a complete
-// 16- or 18-byte "fmt " chunk are where a plain PCM file has them; out is then filled, and
-// HasData tells whether a "data" chunk followed. False leaves out all zero.
+// The one walk of a WAV file's chunks, fileSize bytes long: after "RIFF" and "WAVE", the
+// first "fmt " chunk of at least 16 bytes wherever it stands, and the first "data" chunk
+// after it, each skipped by its size field. True when that "fmt " chunk is there whole; out
+// is then filled, and HasData tells whether "data" followed. False leaves out all zero.
+bool ReadWavChunks(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out);
+
+// The same walk, true only when the "fmt " chunk is 16 or 18 bytes long and comes first, at
+// offset 12, where a plain PCM file has it.
 bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& out);
 
-// The same over a whole file held in memory.
+// The same two over a whole file held in memory.
+bool ReadWavChunks(const uint8_t* data, size_t size, WavHeaderInfo& out);
 bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out);
 
 } // namespace halvicor

@@ -64,32 +64,34 @@ void DrawLines(AppState& s, const char* title, const Label* labels, const ValueT
     }
 }
 
-ValueText BitsText(const AppState& s, uint16_t bits) {
-    if (bits == 8)
-        return {Bilingual(s, "8 bits", "8 bitów"),
-                Bilingual(s, "8 bits per sample", "8 bitów na sampel")};
-    if (bits == 16)
-        return {Bilingual(s, "16 bits", "16 bitów"),
-                Bilingual(s, "16 bits per sample", "16 bitów na sampel")};
-    return {" ", " "};
+// Any depth the header gives: "8 bits" drawn, "8 bits per sample" said; float samples
+// say so after the number ("32 bits float").
+ValueText BitsText(const AppState& s, uint16_t format, uint16_t bits) {
+    if (bits == 0) return {" ", " "};
+    const std::string n = std::to_string(bits);
+    std::string drawn = Bilingual(s, n + (bits == 1 ? " bit" : " bits"),
+                                  n + " " + PolishPlural(bits, "bit", "bity", "bitów"));
+    if (format == 3) drawn += " float";
+    return {drawn, drawn + Bilingual(s, " per sample", " na sampel")};
 }
 
 ValueText ChannelsText(const AppState& s, uint16_t channels) {
     std::string t = " ";
     if (channels == 1) t = Bilingual(s, "1 channel ", "1 kanał ");
     if (channels == 2) t = Bilingual(s, "2 channels", "2 kanały");
+    if (channels > 2) {
+        const std::string n = std::to_string(channels);
+        t = Bilingual(s, n + " channels",
+                      n + " " + PolishPlural(channels, "", "kanały", "kanałów"));
+    }
     return {t, t};
 }
 
 ValueText RateText(const AppState& s, uint32_t rate) {
-    static const uint32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-    for (uint32_t r : kRates) {
-        if (r != rate) continue;
-        std::string n = std::to_string(r);
-        std::string t = Bilingual(s, n + " samples per second", n + " sampli na sekunde");
-        return {t, t};
-    }
-    return {" ", " "};
+    if (rate == 0) return {" ", " "};
+    const std::string n = std::to_string(rate);
+    const std::string t = Bilingual(s, n + " samples per second", n + " sampli na sekunde");
+    return {t, t};
 }
 
 // Round(n / unit) with halves to even, in whole numbers.
@@ -146,7 +148,7 @@ void ShowWavInfo(AppState& s, uint16_t item) {
     if (!s.ListBitmap) return;
     const uint64_t size = FileSizeOf(CurrentPath(s)); // an error ends the event
     const ValueText values[kWavLines] = {
-        BitsText(s, s.WavFormat.wBitsPerSample),
+        BitsText(s, s.WavFormat.wFormatTag, s.WavFormat.wBitsPerSample),
         ChannelsText(s, s.WavFormat.nChannels),
         RateText(s, s.WavFormat.nSamplesPerSec),
         {std::to_string(size), ""},

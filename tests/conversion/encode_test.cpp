@@ -126,6 +126,61 @@ TEST_F(Encode, EightBitMonoIsWidenedAndItsHeaderDescribesSixteenBits) {
     EXPECT_TRUE(s.PcmStream->Data.empty()) << "held once";
 }
 
+// `wav` with a chunk put in at byte `at` (12: before "fmt ", 36: after a 16-byte one).
+Bytes WithChunk(Bytes wav, size_t at, const std::string& id, const Bytes& body) {
+    Bytes chunk;
+    Text(chunk, id);
+    Le(chunk, body.size(), 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    if (body.size() % 2) chunk.push_back(0);
+    wav.insert(wav.begin() + ptrdiff_t(at), chunk.begin(), chunk.end());
+    const auto riff = static_cast<uint32_t>(wav.size() - 8);
+    for (size_t i = 0; i < 4; ++i)
+        wav[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    return wav;
+}
+
+// The MP3 of every file that holds 16- or 8-bit samples is the lame tool's, byte for byte,
+// wherever its chunks stand and however long they are.
+TEST_F(Encode, TheMp3IsTheLameToolsWhateverChunksTheFileHas) {
+    if (std::system("command -v lame >/dev/null") != 0) GTEST_SKIP() << "lame is needed";
+    Bytes eight(44100);
+    for (size_t i = 0; i < eight.size(); ++i)
+        eight[i] = uint8_t(128 + 100 * std::sin(double(i) / 5.0));
+    const Bytes stereo = MakeWav({}, Tone16(2, 44100, 1.0));
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* mode;
+    } cases[] = {
+        {"plain stereo", stereo, "s"},
+        {"mono", MakeWav({1, 1, 44100, 16}, Tone16(1, 44100, 1.0)), "m"},
+        {"8-bit mono", MakeWav({1, 1, 44100, 8}, eight), "m"},
+        {"fact of 4 bytes", WithChunk(stereo, 36, "fact", Bytes{0x44, 0xAC, 0, 0}), "s"},
+        {"fact of 8 bytes", WithChunk(stereo, 36, "fact", Bytes{0x44, 0xAC, 0, 0, 0, 0, 0, 0}),
+         "s"},
+        {"fact of 5 bytes", WithChunk(stereo, 36, "fact", Bytes(5, 1)), "s"},
+        {"LIST before data", WithChunk(stereo, 36, "LIST", Bytes(26, 'L')), "s"},
+        {"JUNK before fmt", WithChunk(stereo, 12, "JUNK", Bytes(28, 0)), "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work.Write("song.wav", c.file);
+        Convert("song.wav");
+        ASSERT_TRUE(Logged("converted\t" + work / "SONG.mp3"));
+        halvicor::Timer2Timer(s);
+        EXPECT_EQ(Heard().back(), "finish");
+        const std::string peer = work / "peer.mp3";
+        Output("lame --quiet -m " + std::string(c.mode) + " -b " +
+               std::to_string(s.Mp3Encoder->Bitrate) + " -p -o -t '" + work / "song.wav" + "' '" +
+               peer + "'");
+        const std::string ours = ReadAll(work / "SONG.mp3");
+        EXPECT_GT(ours.size(), 10000u);
+        EXPECT_TRUE(ours == ReadAll(peer)) << ours.size() << " bytes";
+        fs::remove(peer);
+    }
+}
+
 Bytes Le24(std::initializer_list<int32_t> v) {
     Bytes b;
     for (int32_t x : v)
@@ -171,13 +226,8 @@ TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
         SCOPED_TRACE(c.what);
         const std::string path = work / "deep.wav";
         work.Write("deep.wav", MakeWav(c.shape, c.samples));
-        halvicor::WavLayout layout = halvicor::InspectWav(path);
-        ASSERT_NE(layout.kind, halvicor::WavLayout::Refused);
-        EXPECT_EQ(layout.kind == halvicor::WavLayout::Own, c.shape.extensible);
-        if (layout.kind == halvicor::WavLayout::Own)
-            halvicor::LoadOwnWav(s, path, layout, 0);
-        else
-            halvicor::LoadWavFile(s, path);
+        ASSERT_EQ(halvicor::InspectWav(path).kind, halvicor::WavLayout::Convertible);
+        halvicor::LoadWavFile(s, path);
         ASSERT_TRUE(halvicor::ReduceTo16Bit(s));
         ASSERT_EQ(s.DataSize, 12u);
         std::vector<int16_t> got(6);
@@ -204,36 +254,106 @@ TEST_F(Encode, AFieldRecordersFileConvertsLikeAnyOther) {
     EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
 }
 
-TEST_F(Encode, FilesTheEncoderCannotTakeAreRefusedBeforeAnySettingChanges) {
-    struct Case {
+// `shape`'s header with `bytes` sample bytes after it.
+Bytes Header(const WavShape& shape, size_t bytes) {
+    return MakeWav(shape, Bytes(bytes, 0x11));
+}
+
+TEST_F(Encode, ARefusalSaysWhyBeforeAnySettingChanges) {
+    Bytes text;
+    Text(text, "just some text in a file called odd.wav");
+    Bytes noFmt;
+    Text(noFmt, "RIFF");
+    Le(noFmt, 16, 4);
+    Text(noFmt, "WAVELIST");
+    Le(noFmt, 4, 4);
+    Text(noFmt, "INFO");
+    Bytes noData = Header({}, 0);
+    noData.resize(36);
+    const struct {
         const char* what;
         Bytes file;
+        int language;
+        const char* reason;
     } cases[] = {
-        {"three channels", MakeWav({1, 3, 44100, 16}, Tone16(3, 44100, 0.1))},
-        {"ADPCM", MakeWav({2, 2, 44100, 4}, Bytes(4000, 0x11))},
-        {"64-bit float", MakeWav({3, 1, 44100, 64}, Bytes(8000, 0))},
-        {"not a WAV file",
-         [] {
-             std::string t = "just some text";
-             return Bytes(t.begin(), t.end());
-         }()},
+        {"three channels", Header({1, 3, 44100, 16}, 600), 0,
+         "It has 3 channels; up to 2 can be converted."},
+        {"three channels", Header({1, 3, 44100, 16}, 600), 1,
+         "Ma 3 kanały; można przekonwertować najwyżej 2."},
+        {"six channels, extensible", Header({1, 6, 48000, 16, true}, 1200), 0,
+         "It has 6 channels; up to 2 can be converted."},
+        {"six channels, extensible", Header({1, 6, 48000, 16, true}, 1200), 1,
+         "Ma 6 kanałów; można przekonwertować najwyżej 2."},
+        {"22 channels", Header({1, 22, 48000, 16}, 4400), 1,
+         "Ma 22 kanały; można przekonwertować najwyżej 2."},
+        {"A-law", Header({6, 1, 8000, 8}, 800), 0, "It is compressed (A-law)."},
+        {"A-law", Header({6, 1, 8000, 8}, 800), 1, "Jest skompresowany (A-law)."},
+        {"µ-law", Header({7, 1, 8000, 8}, 800), 0, "It is compressed (µ-law)."},
+        {"MS ADPCM", Header({2, 2, 44100, 4}, 4000), 0, "It is compressed (ADPCM)."},
+        {"IMA ADPCM", Header({0x11, 1, 22050, 4}, 4000), 0, "It is compressed (ADPCM)."},
+        {"WMA", Header({0x161, 2, 44100, 16}, 4000), 0, "It is compressed (format 353)."},
+        {"extensible A-law", Header({6, 1, 8000, 8, true}, 800), 0, "It is compressed (A-law)."},
+        {"64-bit float", Header({3, 1, 44100, 64}, 8000), 0,
+         "It has 64-bit floating-point samples; only 32-bit ones can be converted."},
+        {"64-bit float", Header({3, 1, 44100, 64}, 8000), 1,
+         "Ma 64-bitowe próbki zmiennoprzecinkowe; można przekonwertować tylko 32-bitowe."},
+        {"64-bit integers", Header({1, 2, 44100, 64}, 8000), 0,
+         "It has 64-bit samples; up to 32 bits can be converted."},
+        {"64-bit integers", Header({1, 2, 44100, 64}, 8000), 1,
+         "Ma 64-bitowe próbki; można przekonwertować najwyżej 32-bitowe."},
+        {"empty data", Header({}, 0), 0, "It holds no sound."},
+        {"empty data", Header({}, 0), 1, "Nie zawiera dźwięku."},
+        {"less than a frame", Header({}, 3), 0, "It holds no sound."},
+        {"no data chunk", noData, 0, "It holds no sound."},
+        {"rate 0", Header({1, 2, 0, 16}, 400), 0, "Its header is damaged."},
+        {"no channels", Header({1, 0, 44100, 16}, 400), 1, "Jego nagłówek jest uszkodzony."},
+        {"no fmt chunk", noFmt, 0, "Its header is damaged."},
+        {"not a WAV file", text, 0, "It is not a WAV file."},
+        {"not a WAV file", text, 1, "To nie jest plik WAV."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << ", language " << c.language);
         work.Write("odd.wav", c.file);
+        s.UiLanguage = c.language;
         s.Mp3Encoder->SetEnableVBR(LameTrue);
         s.Mp3Encoder->Mode = JSTEREO;
         Convert("odd.wav");
-        EXPECT_EQ(Heard().back(), "This WAV file cannot be converted.");
+        EXPECT_EQ(Heard().back(), std::string(c.language ? "Tego pliku WAV nie można "
+                                                           "przekonwertować. "
+                                                         : "This WAV file cannot be converted. ") +
+                                      c.reason);
         EXPECT_FALSE(fs::exists(work / "ODD.mp3"));
         EXPECT_EQ(s.Mp3Encoder->EnableVBR(), LameTrue);
         EXPECT_EQ(s.Mp3Encoder->Mode, JSTEREO);
         EXPECT_FALSE(s.Timer2.Enabled);
         EXPECT_EQ(s.EncodeProgress, 100);
     }
-    s.UiLanguage = 1;
-    Convert("odd.wav");
-    EXPECT_EQ(Heard().back(), "Tego pliku WAV nie można przekonwertować.");
+}
+
+// Files as ffmpeg writes them give the same reasons.
+TEST_F(Encode, ARefusalOfAPeersFileSaysWhy) {
+    if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is needed";
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"-ac 6 -c:a pcm_s16le", "It has 6 channels; up to 2 can be converted."},
+        {"-ar 8000 -c:a pcm_alaw", "It is compressed (A-law)."},
+        {"-ar 8000 -c:a pcm_mulaw", "It is compressed (µ-law)."},
+        {"-ac 2 -c:a adpcm_ms", "It is compressed (ADPCM)."},
+        {"-c:a pcm_f64le",
+         "It has 64-bit floating-point samples; only 32-bit ones can be converted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i sine=duration=0.2 " +
+                               std::string(c.args) + " -y '" + work / "odd.wav" + "'")
+                                  .c_str()),
+                  0);
+        Convert("odd.wav");
+        EXPECT_EQ(Heard().back(), std::string("This WAV file cannot be converted. ") + c.reason);
+        EXPECT_FALSE(fs::exists(work / "ODD.mp3"));
+    }
 }
 
 TEST_F(Encode, AWriteFailureMidwaySaysSoKeepsTheOldMp3AndFreesTheKeys) {

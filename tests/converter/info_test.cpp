@@ -63,32 +63,155 @@ TEST_F(Info, WavLinesInBothLanguages) {
     }
 }
 
-TEST_F(Info, UnlistedWavValuesAreASingleSpace) {
+// The header of a WAV file: `format` (1 PCM, 3 float, ...) in a 16-byte "fmt " chunk, or
+// named by the sub-format of a 40-byte extensible one; a JUNK chunk before it if asked.
+std::string FormatFile(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
+                       bool extensible = false, bool junkFirst = false) {
+    std::string fmt, w;
+    auto put = [](std::string& to, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            to += char((v >> (8 * i)) & 0xFF);
+    };
+    const uint16_t align = uint16_t(channels * ((bits + 7) / 8));
+    put(fmt, extensible ? 0xFFFE : format, 2), put(fmt, channels, 2), put(fmt, rate, 4);
+    put(fmt, rate * align, 4), put(fmt, align, 2), put(fmt, bits, 2);
+    if (extensible) {
+        put(fmt, 22, 2), put(fmt, bits, 2), put(fmt, 3, 4), put(fmt, format, 2);
+        fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    }
+    w = "WAVE";
+    if (junkFirst) w += std::string("JUNK\x1C\0\0\0", 8) + std::string(28, '\0');
+    w += "fmt ";
+    put(w, uint32_t(fmt.size()), 4);
+    w += fmt + "data";
+    put(w, 4 * align, 4);
+    w += std::string(4 * align, '\0');
+    std::string riff = "RIFF";
+    put(riff, uint32_t(w.size()), 4);
+    return riff + w;
+}
+
+// Lines 1 to 3 as drawn and as said; the Polish nouns agree with their numbers.
+TEST_F(Info, WavValuesOfAnyFormat) {
     struct Case {
-        uint16_t bits, channels;
-        uint32_t rate;
-    } cases[] = {{24, 2, 44100}, {16, 3, 44100}, {8, 1, 96000}, {16, 2, 44101}};
+        const char* what;
+        std::string file;
+        int language;
+        const char *bits, *bitsSaid, *channels, *rate;
+    } cases[] = {
+        {"24-bit", FormatFile(1, 2, 44100, 24), 0, "24 bits", "24 bits per sample", "2 channels",
+         "44100 samples per second"},
+        {"24-bit", FormatFile(1, 2, 44100, 24), 1, "24 bity", "24 bity na sampel", "2 kanały",
+         "44100 sampli na sekunde"},
+        {"32-bit, extensible", FormatFile(1, 2, 48000, 32, true), 0, "32 bits",
+         "32 bits per sample", "2 channels", "48000 samples per second"},
+        {"12-bit", FormatFile(1, 1, 8000, 12), 1, "12 bitów", "12 bitów na sampel", "1 kanał ",
+         "8000 sampli na sekunde"},
+        {"float", FormatFile(3, 2, 44100, 32), 0, "32 bits float", "32 bits float per sample",
+         "2 channels", "44100 samples per second"},
+        {"float, extensible", FormatFile(3, 2, 44100, 32, true), 1, "32 bity float",
+         "32 bity float na sampel", "2 kanały", "44100 sampli na sekunde"},
+        {"64-bit float", FormatFile(3, 1, 44100, 64, true), 1, "64 bity float",
+         "64 bity float na sampel", "1 kanał ", "44100 sampli na sekunde"},
+        {"96 kHz, extensible", FormatFile(1, 2, 96000, 16, true), 0, "16 bits",
+         "16 bits per sample", "2 channels", "96000 samples per second"},
+        {"JUNK before fmt", FormatFile(1, 1, 22050, 16, false, true), 0, "16 bits",
+         "16 bits per sample", "1 channel ", "22050 samples per second"},
+        {"an odd rate", FormatFile(1, 2, 44101, 8), 0, "8 bits", "8 bits per sample", "2 channels",
+         "44101 samples per second"},
+        {"3 channels", FormatFile(1, 3, 44100, 16), 0, "16 bits", "16 bits per sample",
+         "3 channels", "44100 samples per second"},
+        {"3 channels", FormatFile(1, 3, 44100, 16), 1, "16 bitów", "16 bitów na sampel", "3 kanały",
+         "44100 sampli na sekunde"},
+        {"6 channels, extensible", FormatFile(1, 6, 48000, 16, true), 1, "16 bitów",
+         "16 bitów na sampel", "6 kanałów", "48000 sampli na sekunde"},
+        {"12 channels", FormatFile(1, 12, 48000, 16), 1, "16 bitów", "16 bitów na sampel",
+         "12 kanałów", "48000 sampli na sekunde"},
+        {"A-law", FormatFile(6, 1, 8000, 8), 0, "8 bits", "8 bits per sample", "1 channel ",
+         "8000 samples per second"},
+        {"zero fields", FormatFile(1, 0, 0, 0), 0, " ", " ", " ", " "},
+        {"not a WAV file", "just text, but long enough for a header of a WAV file", 0, " ", " ",
+         " ", " "},
+    };
     for (const auto& c : cases) {
-        work.Write("a.wav", WavFile(c.bits, c.channels, c.rate, 48));
-        OpenOn("a.wav");
-        const bool bits = c.bits == 8 || c.bits == 16, channels = c.channels <= 2,
-                   rate = c.rate == 44100;
-        EXPECT_EQ(Value(1) == " ", !bits) << c.bits;
-        EXPECT_EQ(Value(2) == " ", !channels) << c.channels;
-        EXPECT_EQ(Value(3) == " ", !rate) << c.rate;
-        if (!bits) {
-            EXPECT_EQ(Said(), "  ");
-        }
+        SCOPED_TRACE(testing::Message() << c.what << ", language " << c.language);
+        work.Write("a.wav", c.file);
+        OpenOn("a.wav", c.language);
+        EXPECT_EQ(Value(1), c.bits);
+        EXPECT_EQ(Said(), std::string(" ") + c.bitsSaid);
+        EXPECT_EQ(Value(2), c.channels);
+        EXPECT_EQ(Value(3), c.rate);
+        Key(vk::Down);
+        EXPECT_EQ(Said(), std::string(" ") + c.channels);
+        Key(vk::Down);
+        EXPECT_EQ(Said(), std::string(" ") + c.rate);
         Key(vk::Esc);
     }
+}
+
+// The nine rates of the old table keep their whole texts.
+TEST_F(Info, TheUsualRatesInBothLanguages) {
+    struct Case {
+        uint32_t rate;
+        const char *english, *polish;
+    } cases[] = {
+        {8000, "8000 samples per second", "8000 sampli na sekunde"},
+        {11025, "11025 samples per second", "11025 sampli na sekunde"},
+        {12000, "12000 samples per second", "12000 sampli na sekunde"},
+        {16000, "16000 samples per second", "16000 sampli na sekunde"},
+        {22050, "22050 samples per second", "22050 sampli na sekunde"},
+        {24000, "24000 samples per second", "24000 sampli na sekunde"},
+        {32000, "32000 samples per second", "32000 sampli na sekunde"},
+        {44100, "44100 samples per second", "44100 sampli na sekunde"},
+        {48000, "48000 samples per second", "48000 sampli na sekunde"},
+    };
+    for (const auto& c : cases) {
+        work.Write("a.wav", WavFile(16, 1, c.rate, 8));
+        for (int language : {0, 1}) {
+            OpenOn("a.wav", language);
+            Key(vk::Down);
+            Key(vk::Down);
+            const std::string want = language ? c.polish : c.english;
+            EXPECT_EQ(Value(3), want);
+            EXPECT_EQ(Said(), " " + want);
+            Key(vk::Esc);
+        }
+    }
     // One channel keeps its trailing blank.
-    work.Write("a.wav", WavFile(8, 1, 8000, 48));
     OpenOn("a.wav");
-    EXPECT_EQ(Said(), " 8 bits per sample");
     Key(vk::Down);
     EXPECT_EQ(Said(), " 1 channel ");
-    Key(vk::Down);
-    EXPECT_EQ(Said(), " 8000 samples per second");
+}
+
+// Files as ffmpeg writes them (extensible for 24-bit, float, more than 2 channels and rates
+// above 48 kHz; a LIST chunk before the data).
+TEST_F(Info, WavValuesOfAPeersFiles) {
+    if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is needed";
+    struct Case {
+        const char* args;
+        const char *bits, *channels, *rate;
+    } cases[] = {
+        {"-ac 2 -ar 44100 -c:a pcm_s24le", "24 bits", "2 channels", "44100 samples per second"},
+        {"-ac 2 -ar 44100 -c:a pcm_f32le", "32 bits float", "2 channels",
+         "44100 samples per second"},
+        {"-ac 1 -ar 96000 -c:a pcm_s16le", "16 bits", "1 channel ", "96000 samples per second"},
+        {"-ac 6 -ar 48000 -c:a pcm_s16le", "16 bits", "6 channels", "48000 samples per second"},
+        {"-ac 2 -ar 48000 -c:a pcm_s32le", "32 bits", "2 channels", "48000 samples per second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string path = work.Dir() + "peer.wav";
+        std::string out;
+        ASSERT_TRUE(RunCommand("ffmpeg -loglevel error -f lavfi -i sine=duration=0.1 " +
+                                   std::string(c.args) + " -y " + ShellQuote(path),
+                               out))
+            << out;
+        OpenOn("peer.wav");
+        EXPECT_EQ(Value(1), c.bits);
+        EXPECT_EQ(Value(2), c.channels);
+        EXPECT_EQ(Value(3), c.rate);
+        Key(vk::Esc);
+    }
 }
 
 TEST_F(Info, FileSizeWording) {

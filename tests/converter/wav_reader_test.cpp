@@ -33,6 +33,7 @@ struct WavSpec {
     uint16_t bits = 16;
     uint32_t fmtSize = 16;
     bool fact = false;
+    uint32_t factSize = 4;
     std::string chunkBefore = ""; // id of a chunk between "fmt " (or "fact") and "data"
     size_t chunkBeforeSize = 0;
     int64_t riffSize = -1;     // -1: the true size
@@ -56,8 +57,9 @@ Bytes MakeWav(const WavSpec& w, const Bytes& samples) {
     b.resize(20 + w.fmtSize, 0);
     if (w.fact) {
         Text(b, "fact");
-        Le(b, 4, 4);
+        Le(b, w.factSize, 4);
         Le(b, static_cast<uint32_t>(samples.size() / align), 4);
+        b.resize(b.size() + w.factSize - 4, 0);
     }
     if (!w.chunkBefore.empty()) {
         Text(b, w.chunkBefore);
@@ -122,6 +124,8 @@ TEST_F(WavReader, LoadsExactlyTheSampleBytesThatFollowTheHeader) {
         {"fmt 18", {.fmtSize = 18}, 5000, 5000},
         {"fact", {.fact = true}, 5000, 5000},
         {"fmt 18 and fact", {.fmtSize = 18, .fact = true}, 5000, 5000},
+        {"fact of 8 bytes", {.fact = true, .factSize = 8}, 5000, 5000},
+        {"fmt 40", {.fmtSize = 40}, 5000, 5000},
         {"LIST before data", {.chunkBefore = "LIST", .chunkBeforeSize = 30}, 5000, 5000},
         {"data beyond the first 2048 bytes",
          {.chunkBefore = "FLLR", .chunkBeforeSize = 4000},
@@ -145,7 +149,7 @@ TEST_F(WavReader, LoadsExactlyTheSampleBytesThatFollowTheHeader) {
         EXPECT_EQ(s.WavFormat.nAvgBytesPerSec, 176400u);
         EXPECT_EQ(s.WavFormat.nBlockAlign, 4);
         EXPECT_EQ(s.WavFormat.wBitsPerSample, 16);
-        EXPECT_EQ(s.WavCbSize, c.w.fmtSize == 18 ? 0xABCD : 77);
+        EXPECT_EQ(s.WavCbSize, c.w.fmtSize >= 18 ? 0xABCD : 77);
     }
     EXPECT_TRUE(fp.messageBox.Texts.empty());
 }
@@ -167,7 +171,7 @@ TEST_F(WavReader, InvalidFilesLeaveAllFieldsZeroWithoutABox) {
     Bytes text;
     Text(text, "Just some text in a file called song.wav, long enough for a header.\n");
     const std::pair<const char*, Bytes> cases[] = {
-        {"fmt 40", MakeWav({.fmtSize = 40}, Samples(100))},
+        {"fmt 14", MakeWav({.fmtSize = 14}, Samples(100))},
         {"text", text},
         {"empty", Bytes{}},
     };

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using halvicor::ParseWavHeader;
+using halvicor::ReadWavChunks;
 using halvicor::WavHeaderInfo;
 using test_support::Bytes;
 using test_support::Le;
@@ -101,6 +105,12 @@ TEST(WavHeader, WhereTheSamplesStartAndHowManyThereAre) {
         {"fmt 18", Riff(18).Data(100).Bytes_(), true, 46, 100, 100},
         {"fmt 16 and fact", Riff(16).Fact().Data(100).Bytes_(), true, 56, 100, 100},
         {"fmt 18 and fact", Riff(18).Fact().Data(100).Bytes_(), true, 58, 100, 100},
+        // A fact chunk is as long as its size says, as every other chunk.
+        {"fact of 8 bytes", Riff().Chunk("fact", Bytes(8, 1)).Data(100).Bytes_(), true, 60, 100,
+         100},
+        {"fact of 5 bytes, padded", Riff().Chunk("fact", Bytes(5, 1)).Data(100).Bytes_(), true, 58,
+         100, 100},
+        {"fact of 0 bytes", Riff().Chunk("fact", Bytes{}).Data(100).Bytes_(), true, 52, 100, 100},
         {"LIST before data", Riff().Chunk("LIST", list).Data(100).Bytes_(), true, 78, 100, 100},
         {"fact, then LIST", Riff().Fact().Chunk("LIST", list).Data(10).Bytes_(), true, 90, 10, 10},
         {"odd chunk padded", Riff().Chunk("junk", Bytes(3, 'j')).Data(10).Bytes_(), true, 56, 10,
@@ -163,18 +173,34 @@ TEST(WavHeader, RejectedFiles) {
     listFirst.insert(listFirst.end(), fmt.begin(), fmt.end());
     Bytes cutFmt = Riff(18).Bytes_();
     cutFmt.resize(20 + 17);
-    const Case cases[] = {
-        {"fmt 40 (extensible)", Riff(40).Data(10).Bytes_()},
-        {"fmt 14", Riff(14).Data(10).Bytes_()},
-        {"fmt 17", Riff(17).Data(10).Bytes_()},
-        {"text", text},
-        {"RIFX", riffx},
-        {"lower-case form type", Riff(16, "wave").Data(10).Bytes_()},
-        {"AVI form", Riff(16, "AVI ").Data(10).Bytes_()},
-        {"fmt not at offset 12", listFirst},
-        {"fmt body cut short", cutFmt},
-        {"empty file", Bytes{}},
-        {"header only", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+    Bytes dataFirst;
+    Text(dataFirst, "RIFF");
+    Le(dataFirst, 100, 4);
+    Text(dataFirst, "WAVEdata");
+    Le(dataFirst, 2, 4);
+    Le(dataFirst, 0, 2);
+    Text(dataFirst, "fmt ");
+    Le(dataFirst, 16, 4);
+    dataFirst.insert(dataFirst.end(), fmt.begin(), fmt.end());
+    // The walk finds a "fmt " chunk wherever it is and however long; the parser takes only
+    // the plain one.
+    const struct {
+        const char* what;
+        Bytes file;
+        bool walked;
+    } cases[] = {
+        {"fmt 40 (extensible)", Riff(40).Data(10).Bytes_(), true},
+        {"fmt 14", Riff(14).Data(10).Bytes_(), false},
+        {"fmt 17", Riff(17).Data(10).Bytes_(), true},
+        {"text", text, false},
+        {"RIFX", riffx, false},
+        {"lower-case form type", Riff(16, "wave").Data(10).Bytes_(), false},
+        {"AVI form", Riff(16, "AVI ").Data(10).Bytes_(), false},
+        {"fmt not at offset 12", listFirst, true},
+        {"data before fmt", dataFirst, false},
+        {"fmt body cut short", cutFmt, false},
+        {"empty file", Bytes{}, false},
+        {"header only", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,6 +210,82 @@ TEST(WavHeader, RejectedFiles) {
         EXPECT_EQ(h.Channels, 0);
         EXPECT_EQ(h.RiffSize, 0u);
         EXPECT_FALSE(h.HasData);
+        WavHeaderInfo w;
+        w.Channels = 9;
+        const bool walked = ReadWavChunks(c.file.data(), c.file.size(), w);
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(w.Channels, walked ? 2 : 0);
+    }
+}
+
+// Every chunk is skipped by its size on the way to "fmt " and "data"; an extensible format
+// names the format of its samples in its sub-format.
+TEST(WavHeader, TheWalkFindsTheFormatWhereverItIs) {
+    auto extensible = [](uint16_t subFormat, uint8_t guidByte) {
+        Bytes b = FmtBody(40);
+        b[0] = 0xFE, b[1] = 0xFF; // WAVE_FORMAT_EXTENSIBLE
+        b[16] = 22, b[17] = 0;    // cbSize
+        b[24] = uint8_t(subFormat), b[25] = uint8_t(subFormat >> 8);
+        const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        std::copy(std::begin(tail), std::end(tail), b.begin() + 26);
+        b[39] = guidByte;
+        return b;
+    };
+    auto riff = [](std::initializer_list<std::pair<std::string, Bytes>> chunks) {
+        Bytes b;
+        Text(b, "RIFF");
+        Le(b, 0, 4);
+        Text(b, "WAVE");
+        for (const auto& [id, body] : chunks) {
+            Text(b, id);
+            Le(b, body.size(), 4);
+            b.insert(b.end(), body.begin(), body.end());
+            if (body.size() % 2) b.push_back(0);
+        }
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes file;
+        uint16_t tag, format;
+        uint64_t fmtOffset, dataOffset;
+        uint32_t fmtSize;
+    } cases[] = {
+        {"extensible PCM", riff({{"fmt ", extensible(1, 0x71)}, {"data", Bytes(8)}}), 0xFFFE, 1, 20,
+         68, 40},
+        {"extensible float, fact, LIST",
+         riff({{"fmt ", extensible(3, 0x71)},
+               {"fact", Bytes(4)},
+               {"LIST", Bytes(26)},
+               {"data", Bytes(8)}}),
+         0xFFFE, 3, 20, 114, 40},
+        {"extensible of an unknown sub-format",
+         riff({{"fmt ", extensible(1, 0x72)}, {"data", Bytes(8)}}), 0xFFFE, 0xFFFE, 20, 68, 40},
+        {"JUNK before fmt", riff({{"JUNK", Bytes(28)}, {"fmt ", FmtBody(16)}, {"data", Bytes(8)}}),
+         1, 1, 56, 80, 16},
+        {"odd chunk before fmt, and a second fmt",
+         riff({{"bext", Bytes(3)}, {"fmt ", FmtBody(18)}, {"fmt ", Bytes(16)}, {"data", Bytes(8)}}),
+         1, 1, 32, 82, 18},
+        {"fmt of 50 bytes", riff({{"fmt ", FmtBody(50)}, {"data", Bytes(8)}}), 1, 1, 20, 78, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavHeaderInfo h;
+        ASSERT_TRUE(ReadWavChunks(c.file.data(), c.file.size(), h));
+        EXPECT_EQ(h.FormatTag, c.tag);
+        EXPECT_EQ(h.Format, c.format);
+        EXPECT_EQ(h.FmtOffset, c.fmtOffset);
+        EXPECT_EQ(h.FmtSize, c.fmtSize);
+        EXPECT_EQ(h.Channels, 2);
+        EXPECT_EQ(h.SamplesPerSec, 22050u);
+        EXPECT_EQ(h.BitsPerSample, 16);
+        EXPECT_TRUE(h.HasData);
+        EXPECT_EQ(h.DataOffset, c.dataOffset);
+        EXPECT_EQ(h.DataSize, 8u);
+        WavHeaderInfo narrow;
+        EXPECT_FALSE(ParseWavHeader(c.file.data(), c.file.size(), narrow))
+            << "not where a plain PCM file has it";
     }
 }
 
