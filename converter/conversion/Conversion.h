@@ -29,7 +29,9 @@ std::string Mp3TargetName(const std::string& wavPath);
 void ConvertMp3(AppState& s);
 void Timer1Timer(AppState& s);
 // True once the tool has ended well and its output holds something; throws
-// std::runtime_error with the reason when the decoding failed.
+// std::runtime_error with the reason when the decoding failed, or when the tool is still
+// running but its output has not grown for 60 s on the platform clock (the caller then
+// ends it).
 bool DecodeFinished(AppState& s);
 // Copies source to target through a new file that takes target's place when complete;
 // throws std::runtime_error.

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -26,8 +28,8 @@ namespace halvicor {
 
 namespace {
 
-// The tool's process while a decoding runs; 0 when none does.
-pid_t toolPid = 0;
+// A tool whose output has not grown for this long has hung.
+constexpr uint64_t kToolSilenceMs = 60000;
 
 std::string TempMp3(AppState& s) {
     return DecodeFolder(s) + "/TMP.MP3";
@@ -40,14 +42,20 @@ std::string TempWav(AppState& s) {
     throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(err));
 }
 
+// A reason for the user, in the interface language.
+[[noreturn]] void Fail(AppState& s, const std::string& english, const std::string& polish) {
+    throw std::runtime_error(Bilingual(s, english, polish));
+}
+
 int64_t SizeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-// Starts lame with an argument vector, never through a shell; its output and errors go
-// nowhere, so nothing reaches the user's terminal.
-pid_t StartTool(const std::vector<std::string>& args) {
+// Starts lame with an argument vector, never through a shell, in a process group of its
+// own so that ending it ends whatever it started; its output and errors go nowhere, so
+// nothing reaches the user's terminal.
+pid_t StartTool(AppState& s, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -56,22 +64,46 @@ pid_t StartTool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int err = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (err == ENOENT) throw std::runtime_error("The lame tool was not found.");
+    if (err == ENOENT) Fail(s, "The lame tool was not found.", "Nie znaleziono programu lame.");
     if (err != 0) throw std::runtime_error(std::string("lame: ") + std::strerror(err));
     return pid;
 }
 
-// Every failure of a decoding ends it the same way: said, and back to the list.
+// Kills the tool and what it started, and collects it. A process stuck in the kernel may
+// take a moment to go; the wait for it is bounded, so that the program never hangs.
+void EndTool(ToolProcess& tool) {
+    if (tool.Pid <= 0) return;
+    ::kill(-tool.Pid, SIGKILL);
+    ::kill(tool.Pid, SIGKILL); // should it have left its group; not collected, so still ours
+    for (int i = 0; i < 200 && ::waitpid(tool.Pid, nullptr, WNOHANG) == 0; ++i) {
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    tool.Pid = 0;
+}
+
+// Every failure of a decoding ends it the same way: the tool ended, said, and back to
+// the list.
 void DecodeFailed(AppState& s, const std::string& reason) {
     s.Timer1.Enabled = false;
+    EndTool(s.DecodeTool);
     ShowMessage(s, Bilingual(s, "Conversion failed. ", "Konwersja nie powiodła się. ") + reason);
     ReturnToBrowse(s);
 }
 
 } // namespace
+
+ToolProcess::~ToolProcess() {
+    EndTool(*this);
+}
 
 const std::string& DecodeFolder(AppState& s) {
     PrivateFolder& folder = s.DecodeFolder;
@@ -108,7 +140,9 @@ void ConvertMp3(AppState& s) {
         CopyFileBlocks(s.ConvertSource, mp3);
         s.DecodeParams = "--decode " + mp3 + " " + wav;
         ::unlink(wav.c_str());
-        toolPid = StartTool({"lame", "--decode", mp3, wav});
+        EndTool(s.DecodeTool);
+        s.DecodeTool.Pid = StartTool(s, {"lame", "--decode", mp3, wav});
+        s.DecodeGrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
         DecodeFailed(s, e.what());
         return;
@@ -118,23 +152,30 @@ void ConvertMp3(AppState& s) {
 
 bool DecodeFinished(AppState& s) {
     s.DecodeSizeNow = SizeOf(TempWav(s));
-    if (toolPid == 0) throw std::runtime_error("lame is not running.");
+    const pid_t pid = s.DecodeTool.Pid;
+    if (pid == 0) throw std::runtime_error("lame is not running.");
     int status = 0;
-    pid_t r = ::waitpid(toolPid, &status, WNOHANG);
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == 0) {
-        // Still at work, however long its output has not grown.
+        // Still at work: waited for while its output grows, however slowly.
+        const uint64_t now = s.Sys.clock.NowMs();
+        if (s.DecodeSizeNow != s.DecodeSizeBefore) s.DecodeGrewAtMs = now;
         s.DecodeSizeBefore = s.DecodeSizeNow;
+        if (now >= s.DecodeGrewAtMs && now - s.DecodeGrewAtMs >= kToolSilenceMs)
+            Fail(s, "the decoder stopped answering.", "dekoder przestał odpowiadać.");
         return false;
     }
-    toolPid = 0;
+    s.DecodeTool.Pid = 0;
     if (r < 0) throw std::runtime_error(std::string("lame: ") + std::strerror(errno));
+    const std::string code =
+        std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        throw std::runtime_error("lame was stopped by signal " + std::to_string(WTERMSIG(status)) +
-                                 ".");
+        Fail(s, "lame was stopped by signal " + code + ".",
+             "lame został przerwany sygnałem " + code + ".");
     if (WEXITSTATUS(status) != 0)
-        throw std::runtime_error("lame ended with error " + std::to_string(WEXITSTATUS(status)) +
-                                 ".");
-    if (s.DecodeSizeNow <= 0) throw std::runtime_error("lame wrote no WAV file.");
+        Fail(s, "lame ended with error " + code + ".",
+             "lame zakończył pracę z błędem " + code + ".");
+    if (s.DecodeSizeNow <= 0) Fail(s, "lame wrote no WAV file.", "lame nie zapisał pliku WAV.");
     s.DecodeSizeBefore = s.DecodeSizeNow;
     return true;
 }

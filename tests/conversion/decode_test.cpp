@@ -3,13 +3,40 @@
 #include "platform/Keys.h"
 
 #include <chrono>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using namespace conversion_test;
 using platform::ModShift;
+using test_support::ShellQuote;
 namespace vk = platform::vk;
+
+// Whether the process is gone (a zombie nobody collects counts as gone), waiting up to 2 s.
+bool Gone(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        if (stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z"))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The pid a script wrote into the file, once it is there (5 s at most).
+pid_t PidFrom(const std::string& file) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = ReadAll(file);
+        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "no pid in " << file;
+    return 0;
+}
 
 class Decode : public Program {
   protected:
@@ -28,8 +55,15 @@ class Decode : public Program {
         }
         return ticks;
     }
+    // A tool that hangs after writing its pid and its child's pid into `pids`.
+    void HangingTool(const std::string& pids) {
+        tools.Script("lame", "sleep 300 & echo $$ > " + ShellQuote(pids + ".tool") +
+                                 "; echo $! > " + ShellQuote(pids) + "; wait\n");
+    }
     std::string Tools() const { return tools.Dir(); }
     TempDir tools;
+    // A complete WAV file as a tool would write it.
+    const Bytes goodWav = MakeWav({}, Tone16(2, 44100, 0.1));
 };
 
 TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
@@ -59,21 +93,24 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
 }
 
 TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
+    const std::string good = tools.Write("good.wav", goodWav);
     struct Case {
         const char* what;
-        const char* script; // nullptr: no lame at all
+        std::string script; // empty: no lame at all
         std::string reason;
     } cases[] = {
-        {"the tool fails", "echo oops >&2; exit 3\n", "lame ended with error 3."},
+        {"the tool fails", "cat " + ShellQuote(good) + " > \"$3\"; echo oops >&2; exit 3\n",
+         "lame ended with error 3."},
+        {"the tool is killed", "kill -9 $$\n", "lame was stopped by signal 9."},
         {"no output", "exit 0\n", "lame wrote no WAV file."},
         {"an empty output", ": > \"$3\"\n", "lame wrote no WAV file."},
-        {"no tool", nullptr, "The lame tool was not found."},
+        {"no tool", "", "The lame tool was not found."},
     };
     work.Write("Song.wav", std::string("the user's own"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir bin;
-        if (c.script) bin.Script("lame", c.script);
+        if (!c.script.empty()) bin.Script("lame", c.script);
         ScopedPath path(bin.Dir());
         Select("Song.mp3");
         Key(vk::Shift, ModShift);
@@ -81,7 +118,7 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
         EXPECT_EQ(Heard().back(), "Conversion failed. " + c.reason);
         EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
         EXPECT_FALSE(s.Timer1.Enabled);
-        EXPECT_EQ(ReadAll(work / "Song.wav"), "the user's own");
+        EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
     }
     // A source that cannot be read ends it before the tool starts.
     fs::remove(work / "Song.mp3");
@@ -91,6 +128,43 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
     EXPECT_EQ(Heard().back().rfind("Konwersja nie powiodła się. ", 0), 0u) << Heard().back();
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_FALSE(s.Timer1.Enabled);
+}
+
+TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
+    const std::string said[] = {"Conversion failed. the decoder stopped answering.",
+                                "Konwersja nie powiodła się. dekoder przestał odpowiadać."};
+    ScopedPath path(Tools());
+    work.Write("Song.wav", std::string("the user's own"));
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        const std::string pids = tools / ("pids" + std::to_string(language));
+        HangingTool(pids);
+        s.UiLanguage = language;
+        Select("Song.mp3");
+        Key(vk::Shift, ModShift);
+        const pid_t child = PidFrom(pids), tool = PidFrom(pids + ".tool");
+        ASSERT_EQ(tool, s.DecodeTool.Pid);
+        const std::string output = halvicor::DecodeFolder(s) + "/TMP.WAV";
+        for (int second = 1; second <= 89; ++second) {
+            // Written to at 30 s: the minute counts from then.
+            if (second == 30) test_support::WriteAll(output, std::string("RIFF"));
+            fp.clock.Advance(1000);
+            halvicor::Timer1Timer(s);
+        }
+        EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
+        EXPECT_EQ(::kill(tool, 0), 0) << "still waited for";
+        fp.clock.Advance(1000);
+        halvicor::Timer1Timer(s);
+        EXPECT_EQ(Heard().back(), said[language]);
+        EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
+        EXPECT_FALSE(s.Timer1.Enabled);
+        EXPECT_TRUE(Gone(tool));
+        EXPECT_TRUE(Gone(child)) << "with what it started";
+        EXPECT_EQ(s.DecodeTool.Pid, 0);
+        EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
+    }
+    Key(vk::Esc);
+    EXPECT_EQ(s.ScreenMode, halvicor::ModeExitConfirm) << "keys work again";
 }
 
 TEST_F(Decode, TheMeterRunsAndConvertingIsSaidEveryTwentyFirstTick) {
@@ -124,6 +198,35 @@ TEST_F(Decode, TheRealToolGivesWhatItGivesByItself) {
     const std::string ours = ReadAll(work / "Song.wav"), peer = ReadAll(work / "peer.wav");
     EXPECT_EQ(ours.size(), peer.size());
     EXPECT_TRUE(ours == peer) << "sample for sample";
+}
+
+// A second run of the program beside the fixture's, on the same folder.
+struct SecondRun {
+    SecondRun(const TempDir& work, const std::string& log) : fp(log), s(fp.Get()), form(s) {
+        fp.fs.WorkDir = work.Dir();
+        fp.fs.MountTable = {{work.Dir(), platform::DriveType::Fixed}};
+        test_support::StartForm(form);
+    }
+    platform::fake::FakePlatform fp;
+    halvicor::AppState s;
+    halvicor::TForm1 form;
+};
+
+TEST_F(Decode, TheToolEndsWithTheProgram) {
+    const std::string pids = tools / "pids";
+    HangingTool(pids);
+    ScopedPath path(Tools());
+    pid_t tool = 0, child = 0;
+    {
+        SecondRun run(work, logDir / "second.log");
+        test_support::Select(run.s, "Song.mp3");
+        test_support::PressKey(run.form, vk::Shift, ModShift);
+        child = PidFrom(pids);
+        tool = run.s.DecodeTool.Pid;
+        ASSERT_EQ(run.s.ScreenMode, halvicor::ModeBusy);
+    }
+    EXPECT_TRUE(Gone(tool));
+    EXPECT_TRUE(Gone(child));
 }
 
 } // namespace
