@@ -2,6 +2,7 @@
 #include "Conversion.h"
 #include "browser/Listing.h"
 #include "formats/FileAccess.h"
+#include "formats/WavHeader.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
@@ -88,6 +89,26 @@ void EndTool(ToolProcess& tool) {
         ::nanosleep(&pause, nullptr);
     }
     tool.Pid = 0;
+}
+
+// The tool's output before it takes the place of the user's file: a WAV file with its
+// format and its sound, all of it there. A tool cut off by a full disk ends well with half
+// a file whose header still counts the whole.
+void CheckDecodedWav(AppState& s, const std::string& path) {
+    files::File wav = files::File::OpenRead(path);
+    const uint64_t size = wav.Size();
+    WavHeaderInfo info;
+    const WavByteReader read = [&wav](uint64_t at, uint8_t* dst, size_t n) {
+        return wav.ReadUpTo(at, dst, n);
+    };
+    if (!ParseWavHeader(read, size, info) || !info.HasData)
+        Fail(s, "the decoder wrote no valid WAV file.",
+             "dekoder nie zapisał poprawnego pliku WAV.");
+    if (info.DeclaredDataSize == 0)
+        Fail(s, "the decoded WAV file holds no sound.",
+             "zdekodowany plik WAV nie zawiera dźwięku.");
+    if (info.DataOffset + info.DeclaredDataSize > size || uint64_t{info.RiffSize} + 8 > size)
+        Fail(s, "the decoded WAV file is cut short.", "zdekodowany plik WAV jest niepełny.");
 }
 
 // Every failure of a decoding ends it the same way: the tool ended, said, and back to
@@ -186,6 +207,7 @@ void Timer1Timer(AppState& s) {
         finished = DecodeFinished(s);
         if (finished) {
             s.Timer1.Enabled = false;
+            CheckDecodedWav(s, TempWav(s));
             CopyFileBlocks(TempWav(s), s.DecodeTarget);
         }
     } catch (const std::exception& e) {

@@ -68,7 +68,9 @@ class Decode : public Program {
 
 TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     // The output stands still for a second while the tool still works.
-    tools.Script("lame", "printf 'RIFF' > \"$3\"; sleep 1; printf 'WAVEfmt rest' >> \"$3\"\n");
+    const std::string good = tools.Write("good.wav", goodWav);
+    tools.Script("lame", "head -c 30 " + ShellQuote(good) + " > \"$3\"; sleep 1; tail -c +31 " +
+                             ShellQuote(good) + " >> \"$3\"\n");
     ScopedPath path(Tools());
     Key(vk::Shift, ModShift);
     EXPECT_EQ(Heard().back(), "converting " + work / "Song.mp3" + " to wav");
@@ -80,7 +82,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy) << "keys do nothing meanwhile";
 
     EXPECT_GT(TickUntilDone(), 3);
-    EXPECT_EQ(ReadAll(work / "Song.wav"), "RIFFWAVEfmt rest") << "not cut off";
+    EXPECT_TRUE(ReadAll(work / "Song.wav") == ReadAll(good)) << "not cut off";
     EXPECT_EQ(Heard().back(), "finish");
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_TRUE(Logged("convert\t" + work / "Song.mp3" + "\t" + work / "Song.wav"));
@@ -94,6 +96,11 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
 
 TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
     const std::string good = tools.Write("good.wav", goodWav);
+    const std::string silent = tools.Write("silent.wav", MakeWav({}, {}));
+    // Writes the first n bytes of `file` and ends well, as a tool cut off by a full disk.
+    auto part = [](const std::string& file, size_t n) {
+        return "head -c " + std::to_string(n) + " " + ShellQuote(file) + " > \"$3\"\n";
+    };
     struct Case {
         const char* what;
         std::string script; // empty: no lame at all
@@ -105,6 +112,12 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
         {"no output", "exit 0\n", "lame wrote no WAV file."},
         {"an empty output", ": > \"$3\"\n", "lame wrote no WAV file."},
         {"no tool", "", "The lame tool was not found."},
+        {"garbage", "echo 'no sound here' > \"$3\"\n", "the decoder wrote no valid WAV file."},
+        {"no data chunk", part(good, 36), "the decoder wrote no valid WAV file."},
+        {"an empty data chunk", part(silent, 44), "the decoded WAV file holds no sound."},
+        {"the sound cut off", part(good, goodWav.size() - 100),
+         "the decoded WAV file is cut short."},
+        {"the header alone", part(good, 44), "the decoded WAV file is cut short."},
     };
     work.Write("Song.wav", std::string("the user's own"));
     for (const auto& c : cases) {
