@@ -54,13 +54,15 @@ struct WaveFormat {
     uint16_t wBitsPerSample = 0;
 };
 
-// A private folder made on first use, removed with its two files when the state goes.
+// A private folder made on first use, removed with what it holds when the state goes.
+// Its lock file stays locked meanwhile, so that a later run can tell it is in use.
 struct PrivateFolder {
     PrivateFolder() = default;
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
     ~PrivateFolder();
     std::string path;
+    int lockFd = -1;
 };
 
 // A child process in a process group of its own; ended with the state.

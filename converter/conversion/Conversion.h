@@ -36,9 +36,12 @@ bool DecodeFinished(AppState& s);
 // Copies source to target through a new file that takes target's place when complete;
 // throws std::runtime_error.
 void CopyFileBlocks(const std::string& source, const std::string& target);
-// The private folder of the tool's two files, made on first use (mode 0700) and removed
-// when the program ends.
+// The private folder of the tool's two files, made on first use (mode 0700, named with
+// the pid and holding a lock file kept locked) and removed when the program ends.
 const std::string& DecodeFolder(AppState& s);
+// Removes the private folders that runs which have ended left behind (killed, or lost
+// with the machine): only ours by name and owner, whose pid is gone and lock free.
+void RemoveStaleDecodeFolders();
 
 // The progress screen for percent: the meter, the number and "Converting...".
 void ShowProgress(AppState& s, uint8_t percent);

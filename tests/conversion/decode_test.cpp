@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +16,14 @@ using namespace conversion_test;
 using platform::ModShift;
 using test_support::ShellQuote;
 namespace vk = platform::vk;
+
+// A pid that no process has: a child's, collected.
+pid_t DeadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 // Whether the process is gone (a zombie nobody collects counts as gone), waiting up to 2 s.
 bool Gone(pid_t pid) {
@@ -55,6 +65,11 @@ class Decode : public Program {
         }
         return ticks;
     }
+    // Whether the tool's two files are still in the private folder.
+    bool TemporariesLeft() {
+        const std::string folder = halvicor::DecodeFolder(s);
+        return fs::exists(folder + "/TMP.MP3") || fs::exists(folder + "/TMP.WAV");
+    }
     // A tool that hangs after writing its pid and its child's pid into `pids`.
     void HangingTool(const std::string& pids) {
         tools.Script("lame", "sleep 300 & echo $$ > " + ShellQuote(pids + ".tool") +
@@ -88,6 +103,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_TRUE(Logged("convert\t" + work / "Song.mp3" + "\t" + work / "Song.wav"));
     EXPECT_TRUE(Logged("converted\t" + work / "Song.wav"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"..", "Song.mp3", "Song.wav"}));
+    EXPECT_FALSE(TemporariesLeft()) << "removed as soon as the decoding ends";
 
     struct stat st {};
     ASSERT_EQ(::stat(halvicor::DecodeFolder(s).c_str(), &st), 0);
@@ -132,6 +148,7 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
         EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
         EXPECT_FALSE(s.Timer1.Enabled);
         EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
+        EXPECT_FALSE(TemporariesLeft());
     }
     // A source that cannot be read ends it before the tool starts.
     fs::remove(work / "Song.mp3");
@@ -174,6 +191,7 @@ TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
         EXPECT_TRUE(Gone(tool));
         EXPECT_TRUE(Gone(child)) << "with what it started";
         EXPECT_EQ(s.DecodeTool.Pid, 0);
+        EXPECT_FALSE(TemporariesLeft());
         EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
     }
     Key(vk::Esc);
@@ -225,21 +243,86 @@ struct SecondRun {
     halvicor::TForm1 form;
 };
 
-TEST_F(Decode, TheToolEndsWithTheProgram) {
+TEST_F(Decode, TheToolAndItsFolderEndWithTheProgram) {
     const std::string pids = tools / "pids";
     HangingTool(pids);
     ScopedPath path(Tools());
     pid_t tool = 0, child = 0;
+    std::string folder;
     {
         SecondRun run(work, logDir / "second.log");
         test_support::Select(run.s, "Song.mp3");
         test_support::PressKey(run.form, vk::Shift, ModShift);
         child = PidFrom(pids);
         tool = run.s.DecodeTool.Pid;
+        folder = halvicor::DecodeFolder(run.s);
         ASSERT_EQ(run.s.ScreenMode, halvicor::ModeBusy);
     }
     EXPECT_TRUE(Gone(tool));
     EXPECT_TRUE(Gone(child));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+}
+
+TEST_F(Decode, StartingRemovesOnlyTheFoldersOfRunsThatHaveEnded) {
+    TempDir tmp{"halvicor-conv"};
+    ScopedEnv env("TMPDIR", tmp.Path().string());
+    const std::string dead = std::to_string(DeadPid()), alive = std::to_string(::getppid());
+    const std::string ended = "halvicor-decode-" + dead + "-aB3xYz";
+    auto folder = [&](const std::string& name, bool lockFile = true) {
+        tmp.Write(name + "/TMP.MP3", std::string("mp3"));
+        tmp.Write(name + "/TMP.WAV", std::string("wav"));
+        if (lockFile) tmp.Write(name + "/lock");
+        return name;
+    };
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {folder(ended), true},
+        {folder("halvicor-decode-" + dead + "-nolock", false), true},
+        {folder("halvicor-decode-" + dead + "-locked"), false},
+        {folder("halvicor-decode-" + alive + "-living"), false},
+        {folder("halvicor-decode-" + dead + "-short"), false},
+        {folder("halvicor-decode-" + dead + "-toolong"), false},
+        {folder("halvicor-decode-0" + dead + "-abcdef"), false},
+        {folder("halvicor-decode--abcdef"), false},
+        {folder("halvicor-decode-" + dead + "-a.cdef"), false},
+        {folder("halvicor-" + dead + "-abcdef"), false},
+        {"halvicor-decode-" + dead + "-linkto", false},
+        {"halvicor-decode-" + dead + "-afile0", false},
+        {"halvicor-decode-" + dead + "-others", false},
+    };
+    tmp.Write(ended + "/TMP.WAV.part", std::string("a temporary of a copy"));
+    // A link with our name, to a folder that looks like an ended run's.
+    const std::string other = folder("elsewhere");
+    fs::create_symlink(tmp / other, tmp / cases[10].name);
+    tmp.Write(cases[11].name, std::string("a file"));
+    folder(cases[12].name);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown((tmp / cases[12].name).c_str(), 65534, 65534), 0);
+    else
+        cases[12].removed = true; // nobody else's folder can be made: it is ours, and ended
+    // A lock that some process holds, whatever its name says.
+    const int held = ::open((tmp / cases[2].name + "/lock").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        SecondRun run(work, logDir / "second.log");
+        // Its own folder carries its pid and a lock that it holds.
+        const std::string own = halvicor::DecodeFolder(run.s);
+        EXPECT_EQ(fs::path(own).filename().string().rfind(
+                      "halvicor-decode-" + std::to_string(::getpid()) + "-", 0),
+                  0u);
+        const int probe = ::open((own + "/lock").c_str(), O_RDONLY);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+        ::close(probe);
+    }
+    ::close(held);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tmp.Has(c.name), !c.removed);
+    }
+    EXPECT_TRUE(fs::is_symlink(tmp / cases[10].name)) << "the link is left";
+    EXPECT_TRUE(tmp.Has(other + "/TMP.WAV")) << "and not followed";
 }
 
 } // namespace
