@@ -54,13 +54,24 @@ struct WaveFormat {
     uint16_t wBitsPerSample = 0;
 };
 
-// A private folder made on first use, removed with its two files when the state goes.
+// A private folder made on first use, removed with what it holds when the state goes.
+// Its lock file stays locked meanwhile, so that a later run can tell it is in use.
 struct PrivateFolder {
     PrivateFolder() = default;
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
     ~PrivateFolder();
     std::string path;
+    int lockFd = -1;
+};
+
+// A child process in a process group of its own; ended with the state.
+struct ToolProcess {
+    ToolProcess() = default;
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+    ~ToolProcess();
+    int Pid = 0; // 0 when none runs
 };
 
 // A window timer; the main loop fires OnTimer every Interval ms while Enabled.
@@ -142,9 +153,11 @@ struct AppState {
     std::string DecodeTarget;
     std::string DecodeParams;
     PrivateFolder DecodeFolder; // where the lame tool reads and writes
+    ToolProcess DecodeTool;     // after DecodeFolder: the tool ends before its folder goes
     uint8_t TimerTicks = 0;
     int64_t DecodeSizeNow = 0;
     int64_t DecodeSizeBefore = 0;
+    uint64_t DecodeGrewAtMs = 0; // clock time at which the tool's output last grew
     WaveFormat EncoderWaveFormat;
     WaveFormat WavFormat;
     uint16_t WavCbSize = 0; // the 2 bytes after WavFormat, filled by an 18-byte "fmt "

@@ -66,6 +66,7 @@ void TForm1::FormCreate() {
         s.PcmStream = std::make_unique<MemoryStream>();
         s.EncoderInput = std::make_unique<MemoryStream>();
         s.Mp3Encoder = std::make_unique<TLameKSM>();
+        RemoveStaleDecodeFolders();
         s.ScreenMode = ModeBrowse;
         s.EncodeProgress = 100;
         s.OptionsItem = 1;

@@ -29,14 +29,19 @@ std::string Mp3TargetName(const std::string& wavPath);
 void ConvertMp3(AppState& s);
 void Timer1Timer(AppState& s);
 // True once the tool has ended well and its output holds something; throws
-// std::runtime_error with the reason when the decoding failed.
+// std::runtime_error with the reason when the decoding failed, or when the tool is still
+// running but its output has not grown for 60 s on the platform clock (the caller then
+// ends it).
 bool DecodeFinished(AppState& s);
 // Copies source to target through a new file that takes target's place when complete;
 // throws std::runtime_error.
 void CopyFileBlocks(const std::string& source, const std::string& target);
-// The private folder of the tool's two files, made on first use (mode 0700) and removed
-// when the program ends.
+// The private folder of the tool's two files, made on first use (mode 0700, named with
+// the pid and holding a lock file kept locked) and removed when the program ends.
 const std::string& DecodeFolder(AppState& s);
+// Removes the private folders that runs which have ended left behind (killed, or lost
+// with the machine): only ours by name and owner, whose pid is gone and lock free.
+void RemoveStaleDecodeFolders();
 
 // The progress screen for percent: the meter, the number and "Converting...".
 void ShowProgress(AppState& s, uint8_t percent);

@@ -2,6 +2,7 @@
 #include "Conversion.h"
 #include "browser/Listing.h"
 #include "formats/FileAccess.h"
+#include "formats/WavHeader.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
@@ -12,9 +13,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +31,18 @@ namespace halvicor {
 
 namespace {
 
-// The tool's process while a decoding runs; 0 when none does.
-pid_t toolPid = 0;
+// A tool whose output has not grown for this long has hung.
+constexpr uint64_t kToolSilenceMs = 60000;
+
+// The private folders are "halvicor-decode-<pid>-XXXXXX" (mkdtemp's six characters) in
+// the temporary folder, each with this lock file, held by its run.
+const char kFolderPrefix[] = "halvicor-decode-";
+const char kLockName[] = "lock";
+
+std::string TempParent() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
 
 std::string TempMp3(AppState& s) {
     return DecodeFolder(s) + "/TMP.MP3";
@@ -40,14 +55,90 @@ std::string TempWav(AppState& s) {
     throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(err));
 }
 
+// A reason for the user, in the interface language.
+[[noreturn]] void Fail(AppState& s, const std::string& english, const std::string& polish) {
+    throw std::runtime_error(Bilingual(s, english, polish));
+}
+
 int64_t SizeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-// Starts lame with an argument vector, never through a shell; its output and errors go
-// nowhere, so nothing reaches the user's terminal.
-pid_t StartTool(const std::vector<std::string>& args) {
+// The pid in a private folder's name; 0 for any other name.
+pid_t PidInFolderName(const std::string& name) {
+    const size_t prefix = sizeof kFolderPrefix - 1;
+    if (name.compare(0, prefix, kFolderPrefix) != 0) return 0;
+    size_t i = prefix;
+    long long pid = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 1000000000; ++i)
+        pid = pid * 10 + (name[i] - '0');
+    if (i == prefix || name[prefix] == '0' || i + 7 != name.size() || name[i] != '-') return 0;
+    for (++i; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessExists(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes everything but folders from the open folder dirFd; links are removed, never
+// followed.
+void RemoveEntries(int dirFd) {
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+// Removes the private folder `name` in parentFd when it is ours (a folder, not a link,
+// owned by us) and left by a run that has ended: its pid is gone and its lock is free.
+void RemoveIfStale(int parentFd, const std::string& name) {
+    const pid_t pid = PidInFolderName(name);
+    if (pid <= 0 || pid == ::getpid() || ProcessExists(pid)) return;
+    struct stat st {};
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+    const int dirFd =
+        ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return;
+    struct stat opened {};
+    bool ours = ::fstat(dirFd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                opened.st_ino == st.st_ino && opened.st_uid == ::geteuid();
+    // No lock file at all: the run ended between making the folder and its lock.
+    const int lockFd = ::openat(dirFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd >= 0)
+        ours = ours && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+    else
+        ours = ours && errno == ENOENT;
+    if (ours) {
+        RemoveEntries(dirFd);
+        ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    }
+    if (lockFd >= 0) ::close(lockFd);
+    ::close(dirFd);
+}
+
+// Starts lame with an argument vector, never through a shell, in a process group of its
+// own so that ending it ends whatever it started; its output and errors go nowhere, so
+// nothing reaches the user's terminal.
+pid_t StartTool(AppState& s, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -56,32 +147,124 @@ pid_t StartTool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int err = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (err == ENOENT) throw std::runtime_error("The lame tool was not found.");
+    if (err == ENOENT) Fail(s, "The lame tool was not found.", "Nie znaleziono programu lame.");
     if (err != 0) throw std::runtime_error(std::string("lame: ") + std::strerror(err));
     return pid;
 }
 
-// Every failure of a decoding ends it the same way: said, and back to the list.
+// Kills the tool and what it started, and collects it. A process stuck in the kernel may
+// take a moment to go; the wait for it is bounded, so that the program never hangs.
+void EndTool(ToolProcess& tool) {
+    if (tool.Pid <= 0) return;
+    ::kill(-tool.Pid, SIGKILL);
+    ::kill(tool.Pid, SIGKILL); // should it have left its group; not collected, so still ours
+    for (int i = 0; i < 200 && ::waitpid(tool.Pid, nullptr, WNOHANG) == 0; ++i) {
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    tool.Pid = 0;
+}
+
+// The tool's two files go as soon as a decoding ends: they can be as large as the sound.
+void RemoveTemporaries(AppState& s) {
+    if (s.DecodeFolder.path.empty()) return;
+    ::unlink((s.DecodeFolder.path + "/TMP.MP3").c_str());
+    ::unlink((s.DecodeFolder.path + "/TMP.WAV").c_str());
+}
+
+// The tool's output before it takes the place of the user's file: a WAV file with its
+// format and its sound, all of it there. A tool cut off by a full disk ends well with half
+// a file whose header still counts the whole.
+void CheckDecodedWav(AppState& s, const std::string& path) {
+    files::File wav = files::File::OpenRead(path);
+    const uint64_t size = wav.Size();
+    WavHeaderInfo info;
+    const WavByteReader read = [&wav](uint64_t at, uint8_t* dst, size_t n) {
+        return wav.ReadUpTo(at, dst, n);
+    };
+    if (!ParseWavHeader(read, size, info) || !info.HasData)
+        Fail(s, "the decoder wrote no valid WAV file.",
+             "dekoder nie zapisał poprawnego pliku WAV.");
+    if (info.DeclaredDataSize == 0)
+        Fail(s, "the decoded WAV file holds no sound.",
+             "zdekodowany plik WAV nie zawiera dźwięku.");
+    if (info.DataOffset + info.DeclaredDataSize > size || uint64_t{info.RiffSize} + 8 > size)
+        Fail(s, "the decoded WAV file is cut short.", "zdekodowany plik WAV jest niepełny.");
+}
+
+// Every failure of a decoding ends it the same way: the tool and its files gone, said,
+// and back to the list.
 void DecodeFailed(AppState& s, const std::string& reason) {
     s.Timer1.Enabled = false;
+    EndTool(s.DecodeTool);
+    RemoveTemporaries(s);
     ShowMessage(s, Bilingual(s, "Conversion failed. ", "Konwersja nie powiodła się. ") + reason);
     ReturnToBrowse(s);
 }
 
 } // namespace
 
+PrivateFolder::~PrivateFolder() {
+    if (path.empty()) return;
+    const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd >= 0) {
+        RemoveEntries(dirFd);
+        ::close(dirFd);
+    }
+    ::rmdir(path.c_str());
+    if (lockFd >= 0) ::close(lockFd);
+}
+
+ToolProcess::~ToolProcess() {
+    EndTool(*this);
+}
+
 const std::string& DecodeFolder(AppState& s) {
     PrivateFolder& folder = s.DecodeFolder;
     if (folder.path.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/halvicor-XXXXXX";
-        if (!::mkdtemp(pattern.data())) Fail("Cannot create folder", pattern, errno);
-        folder.path = pattern; // mkdtemp makes it 0700
+        std::string path =
+            TempParent() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
+        if (!::mkdtemp(path.data())) Fail("Cannot create folder", path, errno); // mode 0700
+        const std::string lock = path + "/" + kLockName;
+        const int fd =
+            ::open(lock.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            ::unlink(lock.c_str());
+            ::rmdir(path.c_str());
+            Fail("Cannot lock", lock, err);
+        }
+        folder.path = path;
+        folder.lockFd = fd;
     }
     return folder.path;
+}
+
+void RemoveStaleDecodeFolders() {
+    const std::string parent = TempParent();
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return;
+    std::vector<std::string> candidates;
+    const int listFd = ::dup(parentFd);
+    if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        while (const dirent* e = ::readdir(dir))
+            if (PidInFolderName(e->d_name) > 0) candidates.emplace_back(e->d_name);
+        ::closedir(dir);
+    } else if (listFd >= 0) {
+        ::close(listFd);
+    }
+    for (const auto& name : candidates)
+        RemoveIfStale(parentFd, name);
+    ::close(parentFd);
 }
 
 void CopyFileBlocks(const std::string& source, const std::string& target) {
@@ -109,7 +292,9 @@ void ConvertMp3(AppState& s) {
         CopyFileBlocks(s.ConvertSource, mp3);
         s.DecodeParams = "--decode " + mp3 + " " + wav;
         ::unlink(wav.c_str());
-        toolPid = StartTool({"lame", "--decode", mp3, wav});
+        EndTool(s.DecodeTool);
+        s.DecodeTool.Pid = StartTool(s, {"lame", "--decode", mp3, wav});
+        s.DecodeGrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
         DecodeFailed(s, e.what());
         return;
@@ -119,23 +304,30 @@ void ConvertMp3(AppState& s) {
 
 bool DecodeFinished(AppState& s) {
     s.DecodeSizeNow = SizeOf(TempWav(s));
-    if (toolPid == 0) throw std::runtime_error("lame is not running.");
+    const pid_t pid = s.DecodeTool.Pid;
+    if (pid == 0) throw std::runtime_error("lame is not running.");
     int status = 0;
-    pid_t r = ::waitpid(toolPid, &status, WNOHANG);
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == 0) {
-        // Still at work, however long its output has not grown.
+        // Still at work: waited for while its output grows, however slowly.
+        const uint64_t now = s.Sys.clock.NowMs();
+        if (s.DecodeSizeNow != s.DecodeSizeBefore) s.DecodeGrewAtMs = now;
         s.DecodeSizeBefore = s.DecodeSizeNow;
+        if (now >= s.DecodeGrewAtMs && now - s.DecodeGrewAtMs >= kToolSilenceMs)
+            Fail(s, "the decoder stopped answering.", "dekoder przestał odpowiadać.");
         return false;
     }
-    toolPid = 0;
+    s.DecodeTool.Pid = 0;
     if (r < 0) throw std::runtime_error(std::string("lame: ") + std::strerror(errno));
+    const std::string code =
+        std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        throw std::runtime_error("lame was stopped by signal " + std::to_string(WTERMSIG(status)) +
-                                 ".");
+        Fail(s, "lame was stopped by signal " + code + ".",
+             "lame został przerwany sygnałem " + code + ".");
     if (WEXITSTATUS(status) != 0)
-        throw std::runtime_error("lame ended with error " + std::to_string(WEXITSTATUS(status)) +
-                                 ".");
-    if (s.DecodeSizeNow <= 0) throw std::runtime_error("lame wrote no WAV file.");
+        Fail(s, "lame ended with error " + code + ".",
+             "lame zakończył pracę z błędem " + code + ".");
+    if (s.DecodeSizeNow <= 0) Fail(s, "lame wrote no WAV file.", "lame nie zapisał pliku WAV.");
     s.DecodeSizeBefore = s.DecodeSizeNow;
     return true;
 }
@@ -146,7 +338,9 @@ void Timer1Timer(AppState& s) {
         finished = DecodeFinished(s);
         if (finished) {
             s.Timer1.Enabled = false;
+            CheckDecodedWav(s, TempWav(s));
             CopyFileBlocks(TempWav(s), s.DecodeTarget);
+            RemoveTemporaries(s);
         }
     } catch (const std::exception& e) {
         DecodeFailed(s, e.what());

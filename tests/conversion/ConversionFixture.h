@@ -79,18 +79,34 @@ inline Bytes Tone16(uint16_t channels, uint32_t rate, double seconds) {
     return b;
 }
 
-// PATH as the test sets it, restored afterwards.
-class ScopedPath {
+// An environment variable as the test sets it, restored afterwards.
+class ScopedEnv {
   public:
-    explicit ScopedPath(const std::string& path) {
-        const char* old = std::getenv("PATH");
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
         old_ = old ? old : "";
-        setenv("PATH", path.c_str(), 1);
+        setenv(name, value.c_str(), 1);
     }
-    ~ScopedPath() { setenv("PATH", old_.c_str(), 1); }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
+    const char* name_;
+    bool had_ = false;
     std::string old_;
+};
+
+// PATH as the test sets it, restored afterwards.
+class ScopedPath : public ScopedEnv {
+  public:
+    explicit ScopedPath(const std::string& path) : ScopedEnv("PATH", path) {}
 };
 
 class Program : public ::testing::Test {
