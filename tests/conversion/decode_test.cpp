@@ -199,7 +199,10 @@ TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
 }
 
 TEST_F(Decode, TheMeterRunsAndConvertingIsSaidEveryTwentyFirstTick) {
-    tools.Script("lame", "sleep 2; exit 1\n");
+    // The tool runs until the test lets it go, however slowly the ticks come.
+    const std::string release = tools.Dir() + "/release";
+    tools.Script("lame",
+                 "while [ ! -e " + ShellQuote(release) + " ]; do sleep 0.02; done; exit 1\n");
     ScopedPath path(Tools());
     Key(vk::Shift, ModShift);
     std::vector<int> spokenAt;
@@ -214,7 +217,8 @@ TEST_F(Decode, TheMeterRunsAndConvertingIsSaidEveryTwentyFirstTick) {
     EXPECT_EQ(spokenAt, (std::vector<int>{21, 42}));
     EXPECT_EQ(Heard().back(), "converting");
     EXPECT_EQ(s.TimerTicks, 0);
-    TickUntilDone(); // the tool ends on its own
+    tools.Write("release");
+    TickUntilDone();
 }
 
 TEST_F(Decode, TheRealToolGivesWhatItGivesByItself) {
