@@ -497,6 +497,8 @@ bool TID3v2::Save(const std::string& fileName) {
         TagHeader header;
         const bool headerRead = ReadTagHeader(source, header);
         const int64_t old = TagTotalSize(header);
+        // The in-place write covers `old` bytes: it must not reach past the real end.
+        const int64_t end = header.IsId3() ? TagEnd(source, header) : 0;
         auto walk = std::make_unique<FrameWalk>();
         const bool keepFrames =
             headerRead && header.IsId3() && (header.Major() == 3 || header.Major() == 4) && old > 0;
@@ -579,7 +581,8 @@ bool TID3v2::Save(const std::string& fileName) {
         int64_t needed = HeaderSize;
         for (const OutFrame& frame : frames)
             needed += frame.Size() + 10;
-        const bool mustRebuild = !header.IsId3() || old < needed || old > InPlaceLimit;
+        const bool mustRebuild =
+            !header.IsId3() || end != old || old < needed || old > InPlaceLimit;
         const int64_t padding = (mustRebuild ? InPlaceLimit : old) - needed;
         const int64_t total = needed + std::max<int64_t>(padding, 0);
         if (total - HeaderSize > int64_t(SynchsafeMax)) return false;
@@ -617,7 +620,7 @@ bool TID3v2::Save(const std::string& fileName) {
         }
         const std::vector<uint8_t> zeros(size_t(std::max<int64_t>(padding, 0)), 0);
         out.Append(zeros.data(), zeros.size());
-        out.AppendToEnd(source, uint64_t(header.IsId3() ? old : 0));
+        out.AppendToEnd(source, uint64_t(end));
         out.Commit(&source);
         return true;
     } catch (...) {

@@ -416,6 +416,38 @@ TEST(ID3v2Save, InPlaceOrRebuilt) {
     }
 }
 
+// A footer flag counts ten bytes of footer after the padding. Where those bytes are the
+// audio, a save must neither write over them nor cut them off.
+TEST(ID3v2Save, AFooterFlagWithoutAFooterLeavesTheAudio) {
+    const std::string frames = Frame24("TIT2", "\0Old"s);
+    const size_t padding = 2000;
+    struct {
+        const char* name;
+        std::string footer;
+        bool inPlace;
+    } cases[] = {
+        {"footer there", "3DI\x04\0\x10"s + Synchsafe(uint32_t(frames.size() + padding)), true},
+        {"footer missing", "", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = (dir / "a.mp3");
+        WriteAll(path, Tag(4, frames, padding, 0x10) + c.footer + Audio);
+        const ino_t inode = Inode(path);
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path)) << c.name;
+        tag.SetTitle("New");
+        ASSERT_TRUE(tag.Save(path)) << c.name;
+        const std::string bytes = ReadAll(path);
+        TID3v2 again;
+        ASSERT_TRUE(again.Load(path)) << c.name;
+        EXPECT_EQ(again.Title, "New") << c.name;
+        ASSERT_EQ(bytes.size(), size_t(again.TotalSize) + Audio.size()) << c.name;
+        EXPECT_EQ(bytes.substr(size_t(again.TotalSize)), Audio) << c.name;
+        EXPECT_EQ(Inode(path) == inode, c.inPlace) << c.name;
+    }
+}
+
 // Frames of unchanged fields stay where they were; frames a save cannot carry (a
 // compressed frame too short for its size field) go.
 TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
