@@ -250,14 +250,7 @@ OutFrame TextFrame(const char* id, std::string body) {
     return f;
 }
 
-// The fields as they read from a walk.
-struct Fields {
-    std::string Title, Artist, Album;
-    uint16_t Track = 0;
-    std::string Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link, OrigArtist;
-};
-
-Fields DecodeFields(const FrameWalk& walk) {
+FieldValues DecodeFields(const FrameWalk& walk) {
     const auto& raw = walk.raw;
     auto text = [&](int row) {
         return walk.Found(row) ? DecodeBody(raw[size_t(row)][0], raw[size_t(row)].data() + 1,
@@ -273,7 +266,7 @@ Fields DecodeFields(const FrameWalk& walk) {
             return DecodeBody(0, p + skip, FrameReadLimit - skip);
         return DecodeBody(p[0], p + skip, FrameReadLimit - skip);
     };
-    Fields f;
+    FieldValues f;
     f.Title = fitted(RowTitle);
     if (f.Title.empty()) f.Title = fitted(RowContentGroup);
     f.Artist = fitted(RowArtist);
@@ -292,6 +285,23 @@ Fields DecodeFields(const FrameWalk& walk) {
     f.Link = FitText(described(RowLink, false), LinkLatin1, LinkLatin1);
     f.OrigArtist = fitted(RowOrigArtist);
     return f;
+}
+
+constexpr std::string FieldValues::*TextFields[] = {
+    &FieldValues::Title,    &FieldValues::Artist,  &FieldValues::Album,
+    &FieldValues::Year,     &FieldValues::Genre,   &FieldValues::Comment,
+    &FieldValues::Composer, &FieldValues::Encoder, &FieldValues::Copyright,
+    &FieldValues::Language, &FieldValues::Link,    &FieldValues::OrigArtist,
+};
+
+// The fields a save writes: each one changed since the load as it is now, each other one
+// as the file holds it.
+FieldValues Wanted(const FieldValues& now, const FieldValues& loaded, const FieldValues& file) {
+    FieldValues out = now;
+    for (std::string FieldValues::*field : TextFields)
+        if (now.*field == loaded.*field) out.*field = file.*field;
+    if (now.Track == loaded.Track) out.Track = file.Track;
+    return out;
 }
 
 void AppendFrame(std::vector<uint8_t>& out, const OutFrame& frame) {
@@ -451,6 +461,27 @@ void TID3v2::Clear() {
 
 bool TID3v2::Load(const std::string& fileName) {
     Clear();
+    const bool result = LoadFields(fileName);
+    loadedFrom_ = fileName;
+    loaded_ = Values();
+    return result;
+}
+
+FieldValues TID3v2::Values() const {
+    FieldValues v;
+    v.Title = Title, v.Artist = Artist, v.Album = Album, v.Track = Track, v.Year = Year;
+    v.Genre = Genre, v.Comment = Comment, v.Composer = Composer, v.Encoder = Encoder;
+    v.Copyright = Copyright, v.Language = Language, v.Link = Link, v.OrigArtist = OrigArtist;
+    return v;
+}
+
+void TID3v2::SetValues(const FieldValues& v) {
+    Title = v.Title, Artist = v.Artist, Album = v.Album, Track = v.Track, Year = v.Year;
+    Genre = v.Genre, Comment = v.Comment, Composer = v.Composer, Encoder = v.Encoder;
+    Copyright = v.Copyright, Language = v.Language, Link = v.Link, OrigArtist = v.OrigArtist;
+}
+
+bool TID3v2::LoadFields(const std::string& fileName) {
     bool headerRead = false;
     try {
         const files::File file = files::File::OpenRead(fileName);
@@ -465,20 +496,7 @@ bool TID3v2::Load(const std::string& fileName) {
 
         auto walk = std::make_unique<FrameWalk>();
         WalkFrames(file, header, TotalSize, *walk);
-        const Fields f = DecodeFields(*walk);
-        Title = f.Title;
-        Artist = f.Artist;
-        Album = f.Album;
-        Track = f.Track;
-        Year = f.Year;
-        Genre = f.Genre;
-        Comment = f.Comment;
-        Composer = f.Composer;
-        Encoder = f.Encoder;
-        Copyright = f.Copyright;
-        Language = f.Language;
-        Link = f.Link;
-        OrigArtist = f.OrigArtist;
+        SetValues(DecodeFields(*walk));
         return true;
     } catch (...) {
         return headerRead;
@@ -500,10 +518,15 @@ bool TID3v2::Save(const std::string& fileName) {
         // The in-place write covers `old` bytes: it must not reach past the real end.
         const int64_t end = header.IsId3() ? TagEnd(source, header) : 0;
         auto walk = std::make_unique<FrameWalk>();
-        const bool keepFrames =
-            headerRead && header.IsId3() && (header.Major() == 3 || header.Major() == 4) && old > 0;
-        if (keepFrames) WalkFrames(source, header, old, *walk);
-        const Fields before = DecodeFields(*walk);
+        // The frames are read as a load reads them, so that a field left unchanged is the
+        // file's current one.
+        const bool readFrames =
+            headerRead && header.IsId3() && header.Major() >= 2 && header.Major() <= 4 && old > 0;
+        const bool keepFrames = readFrames && header.Major() != 2;
+        if (readFrames) WalkFrames(source, header, old, *walk);
+        const FieldValues before = DecodeFields(*walk);
+        const FieldValues wanted =
+            fileName == loadedFrom_ ? Wanted(Values(), loaded_, before) : Values();
 
         // A field that reads as the file's frames do is left to them; a changed one is
         // written from the field and its frames go.
@@ -559,22 +582,24 @@ bool TID3v2::Save(const std::string& fileName) {
                 TextFrame(FrameId(row, false),
                           DescribedBody(std::string(1, '\0') + language, true, value, false)));
         };
-        text(Title, before.Title, RowTitle, {"TIT2"}, RowContentGroup, "TIT1");
-        text(Artist, before.Artist, RowArtist, {"TPE1"});
-        text(Album, before.Album, RowAlbum, {"TALB"}, RowOrigAlbum, "TOAL");
-        text(Track > 0 ? std::to_string(Track) : "",
+        const FieldValues& w = wanted;
+        text(w.Title, before.Title, RowTitle, {"TIT2"}, RowContentGroup, "TIT1");
+        text(w.Artist, before.Artist, RowArtist, {"TPE1"});
+        text(w.Album, before.Album, RowAlbum, {"TALB"}, RowOrigAlbum, "TOAL");
+        text(w.Track > 0 ? std::to_string(w.Track) : "",
              before.Track > 0 ? std::to_string(before.Track) : "", RowTrack, {"TRCK"});
-        text(Year, before.Year, RowYear, {"TYER", "TDAT", "TIME", "TDRC"}, RowRecordingTime);
-        text(Genre, before.Genre, RowGenre, {"TCON"});
-        describedText(Comment, before.Comment, RowComment, true);
-        text(Composer, before.Composer, RowComposer, {"TCOM"});
-        text(Encoder, before.Encoder, RowEncoder, {"TENC"});
-        text(Copyright, before.Copyright, RowCopyright, {"TCOP"});
-        text(Language, before.Language, RowLanguage, {"TLAN"});
-        describedText(Link, before.Link, RowLink, false);
-        text(OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
-        for (OutFrame& f : KeptFrames(source, *walk, dropped))
-            frames.push_back(std::move(f));
+        text(w.Year, before.Year, RowYear, {"TYER", "TDAT", "TIME", "TDRC"}, RowRecordingTime);
+        text(w.Genre, before.Genre, RowGenre, {"TCON"});
+        describedText(w.Comment, before.Comment, RowComment, true);
+        text(w.Composer, before.Composer, RowComposer, {"TCOM"});
+        text(w.Encoder, before.Encoder, RowEncoder, {"TENC"});
+        text(w.Copyright, before.Copyright, RowCopyright, {"TCOP"});
+        text(w.Language, before.Language, RowLanguage, {"TLAN"});
+        describedText(w.Link, before.Link, RowLink, false);
+        text(w.OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
+        if (keepFrames)
+            for (OutFrame& f : KeptFrames(source, *walk, dropped))
+                frames.push_back(std::move(f));
         for (OutFrame& f : described)
             frames.push_back(std::move(f));
 

@@ -1,5 +1,6 @@
 // The tag editor: the twelve fields, the typing prompt and saving into the file.
 #include "Media.h"
+#include "formats/ID3v2.h"
 #include "tags/TagEditor.h"
 
 namespace halvicor::test {
@@ -245,6 +246,24 @@ TEST_F(Tags, EnterSavesAndTheOtherFramesStay) {
     after = MutagenRead(work.Dir() + "song.mp3");
     EXPECT_EQ(after.frames.count("TPE1"), 0u);
     EXPECT_EQ(after.frames.count("TIT2"), 1u);
+}
+
+// Another program saves the artist while the title is being typed: the title's save
+// keeps that artist.
+TEST_F(Tags, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
+    ASSERT_TRUE(TaggedMp3("song.mp3", kTagged));
+    const std::string path = work.Dir() + "song.mp3";
+    OpenOn("song.mp3");
+    Key(vk::Enter);
+    Type({'N', 'E', 'W'});
+    TID3v2 other;
+    ASSERT_TRUE(other.Load(path));
+    other.SetArtist("Y");
+    ASSERT_TRUE(other.Save(path));
+    Key(vk::Enter);
+    EXPECT_EQ(Said(), "Title NEW");
+    Key(vk::Down);
+    EXPECT_EQ(Said(), "Artist Y");
 }
 
 TEST_F(Tags, EscWhileTypingKeepsTheFile) {

@@ -416,6 +416,47 @@ TEST(ID3v2Save, InPlaceOrRebuilt) {
     }
 }
 
+// Two programs on one file: a save writes the fields changed since its load, and leaves
+// the others to what the file holds now.
+TEST(ID3v2Save, FieldsUnchangedSinceTheLoadAreTakenFromTheFile) {
+    TempDir dir;
+    const std::string path = (dir / "a.mp3");
+    WriteAll(path, Tag(3,
+                       Frame23("TIT2", "\0Old"s) + Frame23("TPE1", "\0Band"s) +
+                           Frame23("COMM", "\0eng\0Nice"s) +
+                           Frame23("TRCK", "\0"
+                                           "2"s),
+                       1000) +
+                       Audio);
+    TID3v2 a, b;
+    ASSERT_TRUE(a.Load(path));
+    ASSERT_TRUE(b.Load(path));
+    b.SetArtist("Y");
+    b.SetComment("");
+    b.Track = 4;
+    b.SetAlbum("Both");
+    ASSERT_TRUE(b.Save(path));
+    a.SetTitle("New");
+    a.SetAlbum("Mine");
+    ASSERT_TRUE(a.Save(path));
+    TID3v2 now;
+    ASSERT_TRUE(now.Load(path));
+    EXPECT_EQ(now.Title, "New");
+    EXPECT_EQ(now.Artist, "Y");
+    EXPECT_EQ(now.Comment, "");
+    EXPECT_EQ(now.Track, 4);
+    EXPECT_EQ(now.Album, "Mine") << "changed by both: the later save wins";
+
+    // An object loaded from another file writes all its fields.
+    WriteAll((dir / "b.mp3"), Tag(3, Frame23("TIT2", "\0Other"s)) + Audio);
+    TID3v2 other;
+    ASSERT_TRUE(other.Load((dir / "b.mp3")));
+    ASSERT_TRUE(other.Save(path));
+    ASSERT_TRUE(now.Load(path));
+    EXPECT_EQ(now.Title, "Other");
+    EXPECT_EQ(now.Artist, "");
+}
+
 // A footer flag counts ten bytes of footer after the padding. Where those bytes are the
 // audio, a save must neither write over them nor cut them off.
 TEST(ID3v2Save, AFooterFlagWithoutAFooterLeavesTheAudio) {
