@@ -4,6 +4,7 @@
 #include "ID3v2Frame.h"
 #include "ID3v2Header.h"
 #include "ID3v2Text.h"
+#include "MPEGaudio.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
@@ -335,6 +336,23 @@ bool SameFile(const files::File& a, const files::File& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// True when the name does not lead straight to the locked file: a symbolic link, or a
+// name given to another file since.
+bool ReachedThroughLink(const std::string& fileName, const files::File& locked) {
+    struct stat named, held;
+    if (::lstat(fileName.c_str(), &named) != 0 || ::fstat(locked.Fd(), &held) != 0) return true;
+    return S_ISLNK(named.st_mode) || named.st_dev != held.st_dev || named.st_ino != held.st_ino;
+}
+
+// True when MPEG audio follows the tag, found as the information screen finds it.
+bool HoldsMpegAudio(const files::File& file, const TagHeader& header) {
+    TMPEGaudio mpeg;
+    mpeg.ScanFile(
+        [&file](uint64_t offset, uint8_t* dst, size_t n) { return file.ReadUpTo(offset, dst, n); },
+        int64_t(file.Size()), header.IsId3() ? TagTotalSize(header) : 0);
+    return mpeg.FirstFrame.Found;
+}
+
 // A frame a saved tag can carry: whole, and not empty (2.3 has no empty frames).
 bool Keepable(const TagFrame& f) {
     return f.complete && (f.length > 0 || !f.extra.empty());
@@ -514,6 +532,9 @@ bool TID3v2::Save(const std::string& fileName) {
         const files::File& source = lock.Locked();
         TagHeader header;
         const bool headerRead = ReadTagHeader(source, header);
+        // A link named like an MP3 file may lead to any file: a tag goes through it only
+        // into MPEG audio.
+        if (ReachedThroughLink(fileName, source) && !HoldsMpegAudio(source, header)) return false;
         const int64_t old = TagTotalSize(header);
         // The in-place write covers `old` bytes: it must not reach past the real end.
         const int64_t end = header.IsId3() ? TagEnd(source, header) : 0;

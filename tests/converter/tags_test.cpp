@@ -266,6 +266,21 @@ TEST_F(Tags, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
     EXPECT_EQ(Said(), "Artist Y");
 }
 
+// A link named like an MP3 file that leads to a text file: the save is refused, and the
+// old value is heard.
+TEST_F(Tags, ALinkToAFileWithoutAudioIsNotWritten) {
+    const std::string profile = "export PATH=$HOME/bin:$PATH\n";
+    work.Write("profile", profile);
+    fs::create_symlink("profile", work.Path() / "cover.mp3");
+    OpenOn("cover.mp3");
+    ASSERT_EQ(s.ScreenMode, ModeTagEditor);
+    Key(vk::Enter);
+    Type({'X', vk::Enter});
+    EXPECT_EQ(Said(), "Title ");
+    std::ifstream in(work.Path() / "profile", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), profile);
+}
+
 TEST_F(Tags, EscWhileTypingKeepsTheFile) {
     ASSERT_TRUE(TaggedMp3("song.mp3", kTagged));
     const std::string before = [&] {

@@ -49,6 +49,14 @@ std::string Tag(uint8_t major, const std::string& body, size_t padding = 0, uint
 
 const std::string Audio = "\xFF\xFB\x90\x64"s + std::string(3000, 'a') + "end";
 
+// Frames of MPEG 1 Layer III at 128 kbit/s and 44100 Hz, 417 bytes each.
+std::string MpegAudio(int frames = 4) {
+    std::string out;
+    for (int i = 0; i < frames; ++i)
+        out += "\xFF\xFB\x90\x64"s + std::string(413, '\x11');
+    return out;
+}
+
 using test_support::ReadAll;
 using test_support::TempDir;
 using test_support::WriteAll;
@@ -413,6 +421,46 @@ TEST(ID3v2Save, InPlaceOrRebuilt) {
         ASSERT_TRUE(again.Load(path));
         EXPECT_EQ(again.TotalSize, int32_t(c.newTag)) << c.name;
         EXPECT_EQ(again.Title, tag.Title.substr(0, 499)) << c.name;
+    }
+}
+
+// A link named like an MP3 file may lead to any file of the user's: through a link a
+// save writes only into a file that holds MPEG audio. A file of that name itself is the
+// one the user chose, audio or not.
+TEST(ID3v2Save, ThroughASymbolicLinkOnlyIntoMpegAudio) {
+    const std::string text = "export PATH=$HOME/bin:$PATH\n";
+    const std::string tagged = Tag(3, Frame23("TIT2", "\0Old"s), 2000);
+    struct {
+        const char* name;
+        std::string content;
+        bool link, saved;
+    } cases[] = {
+        {"link to a text file", text, true, false},
+        {"link to a tagged text file", tagged + text, true, false},
+        {"link to MPEG audio", MpegAudio(), true, true},
+        {"link to tagged MPEG audio", tagged + MpegAudio(), true, true},
+        {"a file holding text", text, false, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = (dir / "a.mp3"), target = (dir / "target");
+        if (c.link) {
+            WriteAll(target, c.content);
+            ASSERT_EQ(symlink("target", path.c_str()), 0);
+        } else {
+            WriteAll(path, c.content);
+        }
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path)) << c.name;
+        tag.SetTitle("New");
+        EXPECT_EQ(tag.Save(path), c.saved) << c.name;
+        TID3v2 again;
+        ASSERT_TRUE(again.Load(path)) << c.name;
+        EXPECT_EQ(again.Title, c.saved ? "New" : tag.Present ? "Old" : "") << c.name;
+        if (!c.saved) EXPECT_TRUE(ReadAll(target) == c.content) << c.name << ": target changed";
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link) << c.name;
     }
 }
 
