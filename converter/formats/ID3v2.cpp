@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -251,13 +252,16 @@ OutFrame TextFrame(const char* id, std::string body) {
     return f;
 }
 
+// The text of a row's frame, or empty when the row has none.
+std::string RowText(const FrameWalk& walk, int row) {
+    if (!walk.Found(row)) return {};
+    const auto& raw = walk.raw[size_t(row)];
+    return DecodeBody(raw[0], raw.data() + 1, FrameReadLimit - 1);
+}
+
 FieldValues DecodeFields(const FrameWalk& walk) {
     const auto& raw = walk.raw;
-    auto text = [&](int row) {
-        return walk.Found(row) ? DecodeBody(raw[size_t(row)][0], raw[size_t(row)].data() + 1,
-                                            FrameReadLimit - 1)
-                               : std::string();
-    };
+    auto text = [&](int row) { return RowText(walk, row); };
     auto fitted = [&](int row) { return FitText(text(row), TextLatin1, TextUnits); };
     auto described = [&](int row, bool withLanguage) {
         if (!walk.Found(row)) return std::string();
@@ -355,7 +359,33 @@ bool HoldsMpegAudio(const files::File& file, const TagHeader& header) {
 
 // A frame a saved tag can carry: whole, and not empty (2.3 has no empty frames).
 bool Keepable(const TagFrame& f) {
-    return f.complete && (f.length > 0 || !f.extra.empty());
+    return !f.id.empty() && f.complete && (f.length > 0 || !f.extra.empty());
+}
+
+// The media type of a 2.2 picture's image format ("PNG", "JPG").
+std::string MimeOfImageFormat(const std::string& format) {
+    std::string name;
+    for (char c : format)
+        if (uint8_t(c) > 32) name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == "-->") return name; // the picture is a link, in 2.3 as in 2.2
+    if (name == "jpg") return "image/jpeg";
+    return name.empty() ? "" : "image/" + name; // an empty type means an image
+}
+
+// The body of a 2.2 frame as its 2.3 counterpart `id` carries it: a picture's image
+// format becomes a MIME type, a link's frame ID the 2.3 one. None when it cannot be.
+std::optional<std::string> BodyFrom22(const std::string& id, const std::string& body) {
+    if (id == "APIC") {
+        if (body.size() < 5) return std::nullopt; // encoding, image format, picture type
+        return body.substr(0, 1) + MimeOfImageFormat(body.substr(1, 3)) + '\0' + body.substr(4);
+    }
+    if (id == "LINK") {
+        const char* linked =
+            body.size() >= 3 ? V23IdOf22(std::string_view(body).substr(0, 3)) : nullptr;
+        if (!linked) return std::nullopt;
+        return linked + body.substr(3);
+    }
+    return body;
 }
 
 // The frames of the old tag in the form a saved 2.3 tag carries them, minus `dropped`.
@@ -375,7 +405,7 @@ std::vector<OutFrame> KeptFrames(const files::File& source, const FrameWalk& wal
         o.status = f.status;
         o.format = f.format;
         o.bytes = f.extra;
-        if (!walk.v24 || !f.readable) {
+        if (!(walk.v22 || walk.v24) || !f.readable) {
             if (f.inMemory)
                 o.bytes += f.body;
             else
@@ -384,6 +414,11 @@ std::vector<OutFrame> KeptFrames(const files::File& source, const FrameWalk& wal
             continue;
         }
         std::string body = FrameBody(source, f);
+        if (walk.v22) {
+            std::optional<std::string> converted = BodyFrom22(f.id, body);
+            if (!converted) continue;
+            body = std::move(*converted);
+        }
         const bool known = !body.empty() && uint8_t(body[0]) <= 3; // an encoding we read
         if (known &&
             (f.id == "TDRC" || f.id == "TDOR")) { // "yyyy-MM-ddTHH:mm:ss", any tail left out
@@ -539,12 +574,9 @@ bool TID3v2::Save(const std::string& fileName) {
         // The in-place write covers `old` bytes: it must not reach past the real end.
         const int64_t end = header.IsId3() ? TagEnd(source, header) : 0;
         auto walk = std::make_unique<FrameWalk>();
-        // The frames are read as a load reads them, so that a field left unchanged is the
-        // file's current one.
-        const bool readFrames =
+        const bool keepFrames =
             headerRead && header.IsId3() && header.Major() >= 2 && header.Major() <= 4 && old > 0;
-        const bool keepFrames = readFrames && header.Major() != 2;
-        if (readFrames) WalkFrames(source, header, old, *walk);
+        if (keepFrames) WalkFrames(source, header, old, *walk);
         const FieldValues before = DecodeFields(*walk);
         const FieldValues wanted =
             fileName == loadedFrom_ ? Wanted(Values(), loaded_, before) : Values();
@@ -557,7 +589,12 @@ bool TID3v2::Save(const std::string& fileName) {
                 for (const char* id : ids)
                     if (walk->frames[i].id == id) dropped[i] = true;
         };
+        // A 2.2 original year (TOR) is kept as TORY, from which 2.3 reads no year: a year
+        // read from it is written anew.
+        const bool yearFromOriginal =
+            walk->v22 && walk->Found(RowRecordingTime) && RowText(*walk, RowYear).empty();
         auto kept = [&](int row) {
+            if (row == RowRecordingTime && yearFromOriginal) return false;
             const int i = walk->source[size_t(row)];
             return i < 0 || Keepable(walk->frames[size_t(i)]);
         };
@@ -618,9 +655,8 @@ bool TID3v2::Save(const std::string& fileName) {
         text(w.Language, before.Language, RowLanguage, {"TLAN"});
         describedText(w.Link, before.Link, RowLink, false);
         text(w.OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
-        if (keepFrames)
-            for (OutFrame& f : KeptFrames(source, *walk, dropped))
-                frames.push_back(std::move(f));
+        for (OutFrame& f : KeptFrames(source, *walk, dropped))
+            frames.push_back(std::move(f));
         for (OutFrame& f : described)
             frames.push_back(std::move(f));
 

@@ -563,8 +563,9 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
              Frame23("TYER", "\0"
                              "2004"s) +
              Frame23("APIC", picture, 0x4020) + Frame23("TXXX", "\0k\0v"s)},
-        {"2.2 frames dropped", Tag(2, Frame22("PIC", "\0PNG\0"s) + Frame22("TT2", text)),
-         Frame23("TIT2", text) + me + "\0"s},
+        {"2.2 frames as their 2.3 counterparts",
+         Tag(2, Frame22("PIC", "\0PNG\x03\0"s + "png") + Frame22("TT2", text)),
+         me + Frame23("APIC", "\0image/png\0\x03\0"s + "png") + Frame23("TIT2", text)},
         {"unsynchronised tag", // the zero after 0xFF is the scheme's, not the frame's
          Tag(3, Frame23("APIC", "\xFF"s + picture).insert(11, 1, '\0'), 0, 0x80),
          me + Frame23("APIC", "\xFF"s + picture)},
@@ -581,6 +582,80 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
             const std::string bytes = ReadAll(path);
             EXPECT_EQ(bytes.substr(10, c.frames.size()), c.frames) << c.name << padding;
             EXPECT_EQ(bytes.substr(bytes.size() - Audio.size()), Audio) << c.name << padding;
+        }
+    }
+}
+
+// A 2.2 frame is kept as its 2.3 counterpart; one that has none goes.
+TEST(ID3v2Save, Keeps22FramesAsTheir23Counterparts) {
+    const std::string me = Frame23("TPE1", "\0Me"s), data = "\x89PNG\0\xFF"s;
+    struct {
+        const char* name;
+        std::string frames; // of the 2.2 tag
+        std::string kept;   // as the saved tag holds them after the changed artist
+    } cases[] = {
+        {"text frame", Frame22("TP2", "\0Band"s), Frame23("TPE2", "\0Band"s)},
+        {"UTF-16 text",
+         Frame22("TT3", "\x01\xFF\xFE"
+                        "a\0"s),
+         Frame23("TIT3", "\x01\xFF\xFE"
+                         "a\0"s)},
+        {"track of a set", Frame22("TRK", "\0"s + "3/9"), Frame23("TRCK", "\0"s + "3/9")},
+        {"user text", Frame22("TXX", "\0key\0value"s), Frame23("TXXX", "\0key\0value"s)},
+        {"lyrics", Frame22("ULT", "\0eng\0Line"s), Frame23("USLT", "\0eng\0Line"s)},
+        {"second comment", Frame22("COM", "\0engiTunNORM\0 0A"s),
+         Frame23("COMM", "\0engiTunNORM\0 0A"s)},
+        {"URL", Frame22("WAR", "http://a/"), Frame23("WOAR", "http://a/")},
+        {"PNG picture",
+         Frame22("PIC", "\0PNG\x03"
+                        "cover\0"s +
+                            data),
+         Frame23("APIC", "\0image/png\0\x03"
+                         "cover\0"s +
+                             data)},
+        {"JPEG picture", Frame22("PIC", "\0jpg\x00\0"s + data),
+         Frame23("APIC", "\0image/jpeg\0\0\0"s + data)},
+        {"other picture", Frame22("PIC", "\0BMP\x03\0"s + data),
+         Frame23("APIC", "\0image/bmp\0\x03\0"s + data)},
+        {"picture by link", Frame22("PIC", "\0-->\x03\0http://a/"s),
+         Frame23("APIC", "\0-->\0\x03\0http://a/"s)},
+        {"UTF-16 picture description",
+         Frame22("PIC", "\x01PNG\x03\xFF\xFE"
+                        "c\0\0\0"s +
+                            data),
+         Frame23("APIC", "\x01image/png\0\x03\xFF\xFE"
+                         "c\0\0\0"s +
+                             data)},
+        {"picture cut short", Frame22("PIC", "\0PN"s), ""},
+        {"link to a frame", Frame22("LNK", "TT2http://a/\0x"s),
+         Frame23("LINK", "TIT2http://a/\0x"s)},
+        {"link to a frame 2.3 lacks", Frame22("LNK", "CRMhttp://a/\0"s), ""},
+        {"encrypted meta frame", Frame22("CRM", "me\0\x01\x02"s), ""},
+        {"unknown frame", Frame22("XYZ", "\0x"s), ""},
+        {"iTunes compilation", Frame22("TCP", "\0"s + "1"), Frame23("TCMP", "\0"s + "1")},
+        {"iTunes sort order", Frame22("TST", "\0Song"s), Frame23("TSOT", "\0Song"s)},
+        // 2.3 reads no year from an original year: the year read from one is written.
+        {"original year", Frame22("TOR", "\0"s + "1999"),
+         Frame23("TYER", "\0"s + "1999") + Frame23("TORY", "\0"s + "1999")},
+        {"year and original year", Frame22("TYE", "\0"s + "2001") + Frame22("TOR", "\0"s + "1999"),
+         Frame23("TYER", "\0"s + "2001") + Frame23("TORY", "\0"s + "1999")},
+    };
+    for (const auto& c : cases) {
+        for (size_t padding : {size_t(0), size_t(2000)}) { // rebuilt, in place
+            TempDir dir;
+            const std::string path = (dir / "a.mp3");
+            WriteAll(path, Tag(2, c.frames, padding) + Audio);
+            TID3v2 tag;
+            ASSERT_TRUE(tag.Load(path)) << c.name;
+            tag.SetArtist("Me");
+            ASSERT_TRUE(tag.Save(path)) << c.name;
+            const std::string bytes = ReadAll(path);
+            const std::string frames = bytes.substr(10, me.size() + c.kept.size() + 1);
+            EXPECT_EQ(frames, me + c.kept + '\0') << c.name << " " << padding;
+            TID3v2 again;
+            ASSERT_TRUE(again.Load(path));
+            EXPECT_EQ(again.Year, tag.Year) << c.name;
+            EXPECT_EQ(again.Track, tag.Track) << c.name;
         }
     }
 }
