@@ -457,7 +457,9 @@ TEST(ID3v2Save, ThroughASymbolicLinkOnlyIntoMpegAudio) {
         TID3v2 again;
         ASSERT_TRUE(again.Load(path)) << c.name;
         EXPECT_EQ(again.Title, c.saved ? "New" : tag.Present ? "Old" : "") << c.name;
-        if (!c.saved) EXPECT_TRUE(ReadAll(target) == c.content) << c.name << ": target changed";
+        if (!c.saved) {
+            EXPECT_TRUE(ReadAll(target) == c.content) << c.name << ": target changed";
+        }
         struct stat st;
         ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
         EXPECT_EQ(S_ISLNK(st.st_mode), c.link) << c.name;
