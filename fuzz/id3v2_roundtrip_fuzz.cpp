@@ -1,4 +1,5 @@
-// Load, save into a copy, load again: the second load must read what the first did.
+// Load, save into a copy and into the file itself, load again: each load after a save
+// must read what the first did.
 #include "ID3v2.h"
 #include "TempFile.h"
 
@@ -39,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TID3v2 second;
     if (!second.Load(copy)) std::abort();
     if (!second.Present || second.MajorVersion != 3 || !SameFields(first, second)) std::abort();
+    // Saved into the file it was loaded from, the unchanged fields are left to its frames.
+    if (!first.Save(original)) std::abort();
+    TID3v2 third;
+    if (!third.Load(original) || !SameFields(first, third)) std::abort();
     return 0;
 }

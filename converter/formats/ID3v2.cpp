@@ -4,6 +4,7 @@
 #include "ID3v2Frame.h"
 #include "ID3v2Header.h"
 #include "ID3v2Text.h"
+#include "MPEGaudio.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -250,20 +252,16 @@ OutFrame TextFrame(const char* id, std::string body) {
     return f;
 }
 
-// The fields as they read from a walk.
-struct Fields {
-    std::string Title, Artist, Album;
-    uint16_t Track = 0;
-    std::string Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link, OrigArtist;
-};
+// The text of a row's frame, or empty when the row has none.
+std::string RowText(const FrameWalk& walk, int row) {
+    if (!walk.Found(row)) return {};
+    const auto& raw = walk.raw[size_t(row)];
+    return DecodeBody(raw[0], raw.data() + 1, FrameReadLimit - 1);
+}
 
-Fields DecodeFields(const FrameWalk& walk) {
+FieldValues DecodeFields(const FrameWalk& walk) {
     const auto& raw = walk.raw;
-    auto text = [&](int row) {
-        return walk.Found(row) ? DecodeBody(raw[size_t(row)][0], raw[size_t(row)].data() + 1,
-                                            FrameReadLimit - 1)
-                               : std::string();
-    };
+    auto text = [&](int row) { return RowText(walk, row); };
     auto fitted = [&](int row) { return FitText(text(row), TextLatin1, TextUnits); };
     auto described = [&](int row, bool withLanguage) {
         if (!walk.Found(row)) return std::string();
@@ -273,7 +271,7 @@ Fields DecodeFields(const FrameWalk& walk) {
             return DecodeBody(0, p + skip, FrameReadLimit - skip);
         return DecodeBody(p[0], p + skip, FrameReadLimit - skip);
     };
-    Fields f;
+    FieldValues f;
     f.Title = fitted(RowTitle);
     if (f.Title.empty()) f.Title = fitted(RowContentGroup);
     f.Artist = fitted(RowArtist);
@@ -292,6 +290,23 @@ Fields DecodeFields(const FrameWalk& walk) {
     f.Link = FitText(described(RowLink, false), LinkLatin1, LinkLatin1);
     f.OrigArtist = fitted(RowOrigArtist);
     return f;
+}
+
+constexpr std::string FieldValues::*TextFields[] = {
+    &FieldValues::Title,    &FieldValues::Artist,  &FieldValues::Album,
+    &FieldValues::Year,     &FieldValues::Genre,   &FieldValues::Comment,
+    &FieldValues::Composer, &FieldValues::Encoder, &FieldValues::Copyright,
+    &FieldValues::Language, &FieldValues::Link,    &FieldValues::OrigArtist,
+};
+
+// The fields a save writes: each one changed since the load as it is now, each other one
+// as the file holds it.
+FieldValues Wanted(const FieldValues& now, const FieldValues& loaded, const FieldValues& file) {
+    FieldValues out = now;
+    for (std::string FieldValues::*field : TextFields)
+        if (now.*field == loaded.*field) out.*field = file.*field;
+    if (now.Track == loaded.Track) out.Track = file.Track;
+    return out;
 }
 
 void AppendFrame(std::vector<uint8_t>& out, const OutFrame& frame) {
@@ -325,9 +340,52 @@ bool SameFile(const files::File& a, const files::File& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// True when the name does not lead straight to the locked file: a symbolic link, or a
+// name given to another file since.
+bool ReachedThroughLink(const std::string& fileName, const files::File& locked) {
+    struct stat named, held;
+    if (::lstat(fileName.c_str(), &named) != 0 || ::fstat(locked.Fd(), &held) != 0) return true;
+    return S_ISLNK(named.st_mode) || named.st_dev != held.st_dev || named.st_ino != held.st_ino;
+}
+
+// True when MPEG audio follows the tag, found as the information screen finds it.
+bool HoldsMpegAudio(const files::File& file, const TagHeader& header) {
+    TMPEGaudio mpeg;
+    mpeg.ScanFile(
+        [&file](uint64_t offset, uint8_t* dst, size_t n) { return file.ReadUpTo(offset, dst, n); },
+        int64_t(file.Size()), header.IsId3() ? TagTotalSize(header) : 0);
+    return mpeg.FirstFrame.Found;
+}
+
 // A frame a saved tag can carry: whole, and not empty (2.3 has no empty frames).
 bool Keepable(const TagFrame& f) {
-    return f.complete && (f.length > 0 || !f.extra.empty());
+    return !f.id.empty() && f.complete && (f.length > 0 || !f.extra.empty());
+}
+
+// The media type of a 2.2 picture's image format ("PNG", "JPG").
+std::string MimeOfImageFormat(const std::string& format) {
+    std::string name;
+    for (char c : format)
+        if (uint8_t(c) > 32) name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == "-->") return name; // the picture is a link, in 2.3 as in 2.2
+    if (name == "jpg") return "image/jpeg";
+    return name.empty() ? "" : "image/" + name; // an empty type means an image
+}
+
+// The body of a 2.2 frame as its 2.3 counterpart `id` carries it: a picture's image
+// format becomes a MIME type, a link's frame ID the 2.3 one. None when it cannot be.
+std::optional<std::string> BodyFrom22(const std::string& id, const std::string& body) {
+    if (id == "APIC") {
+        if (body.size() < 5) return std::nullopt; // encoding, image format, picture type
+        return body.substr(0, 1) + MimeOfImageFormat(body.substr(1, 3)) + '\0' + body.substr(4);
+    }
+    if (id == "LINK") {
+        const char* linked =
+            body.size() >= 3 ? V23IdOf22(std::string_view(body).substr(0, 3)) : nullptr;
+        if (!linked) return std::nullopt;
+        return linked + body.substr(3);
+    }
+    return body;
 }
 
 // The frames of the old tag in the form a saved 2.3 tag carries them, minus `dropped`.
@@ -347,7 +405,7 @@ std::vector<OutFrame> KeptFrames(const files::File& source, const FrameWalk& wal
         o.status = f.status;
         o.format = f.format;
         o.bytes = f.extra;
-        if (!walk.v24 || !f.readable) {
+        if (!(walk.v22 || walk.v24) || !f.readable) {
             if (f.inMemory)
                 o.bytes += f.body;
             else
@@ -356,6 +414,11 @@ std::vector<OutFrame> KeptFrames(const files::File& source, const FrameWalk& wal
             continue;
         }
         std::string body = FrameBody(source, f);
+        if (walk.v22) {
+            std::optional<std::string> converted = BodyFrom22(f.id, body);
+            if (!converted) continue;
+            body = std::move(*converted);
+        }
         const bool known = !body.empty() && uint8_t(body[0]) <= 3; // an encoding we read
         if (known &&
             (f.id == "TDRC" || f.id == "TDOR")) { // "yyyy-MM-ddTHH:mm:ss", any tail left out
@@ -451,6 +514,27 @@ void TID3v2::Clear() {
 
 bool TID3v2::Load(const std::string& fileName) {
     Clear();
+    const bool result = LoadFields(fileName);
+    loadedFrom_ = fileName;
+    loaded_ = Values();
+    return result;
+}
+
+FieldValues TID3v2::Values() const {
+    FieldValues v;
+    v.Title = Title, v.Artist = Artist, v.Album = Album, v.Track = Track, v.Year = Year;
+    v.Genre = Genre, v.Comment = Comment, v.Composer = Composer, v.Encoder = Encoder;
+    v.Copyright = Copyright, v.Language = Language, v.Link = Link, v.OrigArtist = OrigArtist;
+    return v;
+}
+
+void TID3v2::SetValues(const FieldValues& v) {
+    Title = v.Title, Artist = v.Artist, Album = v.Album, Track = v.Track, Year = v.Year;
+    Genre = v.Genre, Comment = v.Comment, Composer = v.Composer, Encoder = v.Encoder;
+    Copyright = v.Copyright, Language = v.Language, Link = v.Link, OrigArtist = v.OrigArtist;
+}
+
+bool TID3v2::LoadFields(const std::string& fileName) {
     bool headerRead = false;
     try {
         const files::File file = files::File::OpenRead(fileName);
@@ -465,20 +549,7 @@ bool TID3v2::Load(const std::string& fileName) {
 
         auto walk = std::make_unique<FrameWalk>();
         WalkFrames(file, header, TotalSize, *walk);
-        const Fields f = DecodeFields(*walk);
-        Title = f.Title;
-        Artist = f.Artist;
-        Album = f.Album;
-        Track = f.Track;
-        Year = f.Year;
-        Genre = f.Genre;
-        Comment = f.Comment;
-        Composer = f.Composer;
-        Encoder = f.Encoder;
-        Copyright = f.Copyright;
-        Language = f.Language;
-        Link = f.Link;
-        OrigArtist = f.OrigArtist;
+        SetValues(DecodeFields(*walk));
         return true;
     } catch (...) {
         return headerRead;
@@ -496,12 +567,19 @@ bool TID3v2::Save(const std::string& fileName) {
         const files::File& source = lock.Locked();
         TagHeader header;
         const bool headerRead = ReadTagHeader(source, header);
+        // A link named like an MP3 file may lead to any file: a tag goes through it only
+        // into MPEG audio.
+        if (ReachedThroughLink(fileName, source) && !HoldsMpegAudio(source, header)) return false;
         const int64_t old = TagTotalSize(header);
+        // The in-place write covers `old` bytes: it must not reach past the real end.
+        const int64_t end = header.IsId3() ? TagEnd(source, header) : 0;
         auto walk = std::make_unique<FrameWalk>();
         const bool keepFrames =
-            headerRead && header.IsId3() && (header.Major() == 3 || header.Major() == 4) && old > 0;
+            headerRead && header.IsId3() && header.Major() >= 2 && header.Major() <= 4 && old > 0;
         if (keepFrames) WalkFrames(source, header, old, *walk);
-        const Fields before = DecodeFields(*walk);
+        const FieldValues before = DecodeFields(*walk);
+        const FieldValues wanted =
+            fileName == loadedFrom_ ? Wanted(Values(), loaded_, before) : Values();
 
         // A field that reads as the file's frames do is left to them; a changed one is
         // written from the field and its frames go.
@@ -511,7 +589,12 @@ bool TID3v2::Save(const std::string& fileName) {
                 for (const char* id : ids)
                     if (walk->frames[i].id == id) dropped[i] = true;
         };
+        // A 2.2 original year (TOR) is kept as TORY, from which 2.3 reads no year: a year
+        // read from it is written anew.
+        const bool yearFromOriginal =
+            walk->v22 && walk->Found(RowRecordingTime) && RowText(*walk, RowYear).empty();
         auto kept = [&](int row) {
+            if (row == RowRecordingTime && yearFromOriginal) return false;
             const int i = walk->source[size_t(row)];
             return i < 0 || Keepable(walk->frames[size_t(i)]);
         };
@@ -557,20 +640,21 @@ bool TID3v2::Save(const std::string& fileName) {
                 TextFrame(FrameId(row, false),
                           DescribedBody(std::string(1, '\0') + language, true, value, false)));
         };
-        text(Title, before.Title, RowTitle, {"TIT2"}, RowContentGroup, "TIT1");
-        text(Artist, before.Artist, RowArtist, {"TPE1"});
-        text(Album, before.Album, RowAlbum, {"TALB"}, RowOrigAlbum, "TOAL");
-        text(Track > 0 ? std::to_string(Track) : "",
+        const FieldValues& w = wanted;
+        text(w.Title, before.Title, RowTitle, {"TIT2"}, RowContentGroup, "TIT1");
+        text(w.Artist, before.Artist, RowArtist, {"TPE1"});
+        text(w.Album, before.Album, RowAlbum, {"TALB"}, RowOrigAlbum, "TOAL");
+        text(w.Track > 0 ? std::to_string(w.Track) : "",
              before.Track > 0 ? std::to_string(before.Track) : "", RowTrack, {"TRCK"});
-        text(Year, before.Year, RowYear, {"TYER", "TDAT", "TIME", "TDRC"}, RowRecordingTime);
-        text(Genre, before.Genre, RowGenre, {"TCON"});
-        describedText(Comment, before.Comment, RowComment, true);
-        text(Composer, before.Composer, RowComposer, {"TCOM"});
-        text(Encoder, before.Encoder, RowEncoder, {"TENC"});
-        text(Copyright, before.Copyright, RowCopyright, {"TCOP"});
-        text(Language, before.Language, RowLanguage, {"TLAN"});
-        describedText(Link, before.Link, RowLink, false);
-        text(OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
+        text(w.Year, before.Year, RowYear, {"TYER", "TDAT", "TIME", "TDRC"}, RowRecordingTime);
+        text(w.Genre, before.Genre, RowGenre, {"TCON"});
+        describedText(w.Comment, before.Comment, RowComment, true);
+        text(w.Composer, before.Composer, RowComposer, {"TCOM"});
+        text(w.Encoder, before.Encoder, RowEncoder, {"TENC"});
+        text(w.Copyright, before.Copyright, RowCopyright, {"TCOP"});
+        text(w.Language, before.Language, RowLanguage, {"TLAN"});
+        describedText(w.Link, before.Link, RowLink, false);
+        text(w.OrigArtist, before.OrigArtist, RowOrigArtist, {"TOPE"});
         for (OutFrame& f : KeptFrames(source, *walk, dropped))
             frames.push_back(std::move(f));
         for (OutFrame& f : described)
@@ -579,7 +663,8 @@ bool TID3v2::Save(const std::string& fileName) {
         int64_t needed = HeaderSize;
         for (const OutFrame& frame : frames)
             needed += frame.Size() + 10;
-        const bool mustRebuild = !header.IsId3() || old < needed || old > InPlaceLimit;
+        const bool mustRebuild =
+            !header.IsId3() || end != old || old < needed || old > InPlaceLimit;
         const int64_t padding = (mustRebuild ? InPlaceLimit : old) - needed;
         const int64_t total = needed + std::max<int64_t>(padding, 0);
         if (total - HeaderSize > int64_t(SynchsafeMax)) return false;
@@ -617,7 +702,7 @@ bool TID3v2::Save(const std::string& fileName) {
         }
         const std::vector<uint8_t> zeros(size_t(std::max<int64_t>(padding, 0)), 0);
         out.Append(zeros.data(), zeros.size());
-        out.AppendToEnd(source, uint64_t(header.IsId3() ? old : 0));
+        out.AppendToEnd(source, uint64_t(end));
         out.Commit(&source);
         return true;
     } catch (...) {

@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <string>
 
+namespace id3v2 {
+// The fields of a tag, as a load reads them.
+struct FieldValues {
+    std::string Title, Artist, Album;
+    uint16_t Track = 0;
+    std::string Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link, OrigArtist;
+};
+} // namespace id3v2
+
 class TID3v2 {
   public:
     bool Present;         // the file starts with "ID3"
@@ -44,4 +53,15 @@ class TID3v2 {
     void SetLanguage(const std::string& value);
     void SetLink(const std::string& value);
     void SetOrigArtist(const std::string& value);
+
+  private:
+    bool LoadFields(const std::string& fileName);
+    id3v2::FieldValues Values() const;
+    void SetValues(const id3v2::FieldValues& values);
+
+    // What the last Load read and from which file. Saving there, a field that still holds
+    // its loaded value is taken from the file's frames as they are then, so that what
+    // another program saved in between stays.
+    std::string loadedFrom_;
+    id3v2::FieldValues loaded_;
 };

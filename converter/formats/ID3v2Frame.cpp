@@ -24,6 +24,30 @@ constexpr RowIds Ids[RowCount] = {
     {"TDRC", "TOR"}, {"TOPE", "TOA"}, {"TIT1", "TT1"}, {"TOAL", "TOT"},
 };
 
+struct IdPair {
+    const char* v22;
+    const char* v23;
+};
+
+// 2.2 frames and their 2.3 counterparts; the last six are iTunes's own (compilation and
+// sort orders).
+constexpr IdPair V22Counterparts[] = {
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
+    {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"LNK", "LINK"}, {"MCI", "MCDI"},
+    {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"},
+    {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
+    {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"},
+    {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"},
+    {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"},
+    {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"},
+    {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"},
+    {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"},
+    {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"},
+    {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"},
+    {"WPB", "WPUB"}, {"WXX", "WXXX"}, {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"},
+    {"TSC", "TSOC"}, {"TSP", "TSOP"}, {"TST", "TSOT"},
+};
+
 // ID3v2.4 frame flags.
 constexpr uint8_t V24Grouped = 0x40, V24Compressed = 0x08, V24Encrypted = 0x04,
                   V24Unsynchronised = 0x02, V24DataLength = 0x01;
@@ -113,6 +137,7 @@ void Walk(const files::File& file, const TagHeader& header, int64_t totalSize, F
     const uint8_t major = header.Major();
     const bool v22 = major <= 2, v24 = major == 4;
     const bool tagUnsynchronised = header.Flags() & FlagUnsynchronisation;
+    walk.v22 = v22;
     walk.v24 = v24;
     const int headerSize = v22 ? 6 : 10;
 
@@ -155,6 +180,10 @@ void Walk(const files::File& file, const TagHeader& header, int64_t totalSize, F
 
         TagFrame f;
         f.id.assign(reinterpret_cast<const char*>(frame), v22 ? 3 : 4);
+        if (v22) {
+            const char* counterpart = V23IdOf22(f.id);
+            f.id = counterpart ? counterpart : "";
+        }
         f.complete = data + size <= tag.End();
         const bool inside = f.complete;
         const uint8_t status = v22 ? 0 : frame[8], format = v22 ? 0 : frame[9];
@@ -283,6 +312,12 @@ int FindRow(const uint8_t* id, bool v22) {
     for (int row = 0; row < RowCount; ++row)
         if (std::memcmp(id, FrameId(row, v22), length) == 0) return row;
     return -1;
+}
+
+const char* V23IdOf22(std::string_view id) {
+    for (const IdPair& pair : V22Counterparts)
+        if (id == pair.v22) return pair.v23;
+    return nullptr;
 }
 
 std::string Resynchronise(const std::string& bytes) {

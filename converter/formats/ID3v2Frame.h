@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files {
@@ -45,6 +46,11 @@ const char* FrameId(int row, bool v22);
 // The row of a frame ID, or -1.
 int FindRow(const uint8_t* id, bool v22);
 
+// The ID3v2.3 ID of an ID3v2.2 frame as the ID3 documents map them (and, for the frames of
+// its own that iTunes writes into 2.2 tags, as it writes them into 2.3 tags); nullptr for a
+// frame that 2.3 has no counterpart for.
+const char* V23IdOf22(std::string_view id);
+
 // True when the description of a comment frame whose first bytes are `raw` (encoding,
 // language, then the description) is empty.
 bool EmptyDescription(const uint8_t* raw, size_t size);
@@ -56,7 +62,7 @@ constexpr uint8_t V23Compressed = 0x80, V23Encrypted = 0x40, V23Grouped = 0x20;
 // length indicator dropped. An encrypted frame (or one that does not inflate) keeps its
 // bytes and is never decoded as text.
 struct TagFrame {
-    std::string id;
+    std::string id; // the ID3v2.3 ID: of a 2.2 frame its counterpart, empty when it has none
     uint8_t status = 0;
     uint8_t format = 0; // only V23Compressed, V23Encrypted, V23Grouped
     std::string extra;  // what 2.3 puts between header and body: size, method, group
@@ -69,7 +75,7 @@ struct TagFrame {
 };
 
 struct FrameWalk {
-    bool v24 = false;
+    bool v22 = false, v24 = false;
     std::array<std::array<uint8_t, FrameReadLimit>, RowCount> raw{};
     std::array<int, RowCount> source; // index into frames of the frame a row holds, or -1
     std::vector<TagFrame> frames;

@@ -26,4 +26,13 @@ int64_t TagTotalSize(const TagHeader& header) {
     return total > header.fileLength ? 0 : total;
 }
 
+int64_t TagEnd(const files::File& file, const TagHeader& header) {
+    const int64_t total = TagTotalSize(header);
+    if (total < 2 * HeaderSize || !(header.Flags() & FlagFooter)) return total;
+    uint8_t footer[3] = {};
+    const bool there = file.ReadExactly(uint64_t(total - HeaderSize), footer, sizeof footer) &&
+                       footer[0] == '3' && footer[1] == 'D' && footer[2] == 'I';
+    return there ? total : total - HeaderSize;
+}
+
 } // namespace id3v2

@@ -30,6 +30,10 @@ bool ReadTagHeader(const files::File& file, TagHeader& header);
 // bits); 0 when that is more than the file holds.
 int64_t TagTotalSize(const TagHeader& header);
 
+// Where the tag really ends: TagTotalSize, less the ten bytes of a footer that the flags
+// announce but the file does not hold (those bytes belong to what follows the tag).
+int64_t TagEnd(const files::File& file, const TagHeader& header);
+
 inline uint32_t ReadBigEndian(const uint8_t* p, int count) {
     uint32_t value = 0;
     for (int i = 0; i < count; ++i)

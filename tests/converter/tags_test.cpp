@@ -1,5 +1,6 @@
 // The tag editor: the twelve fields, the typing prompt and saving into the file.
 #include "Media.h"
+#include "formats/ID3v2.h"
 #include "tags/TagEditor.h"
 
 namespace halvicor::test {
@@ -245,6 +246,39 @@ TEST_F(Tags, EnterSavesAndTheOtherFramesStay) {
     after = MutagenRead(work.Dir() + "song.mp3");
     EXPECT_EQ(after.frames.count("TPE1"), 0u);
     EXPECT_EQ(after.frames.count("TIT2"), 1u);
+}
+
+// Another program saves the artist while the title is being typed: the title's save
+// keeps that artist.
+TEST_F(Tags, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
+    ASSERT_TRUE(TaggedMp3("song.mp3", kTagged));
+    const std::string path = work.Dir() + "song.mp3";
+    OpenOn("song.mp3");
+    Key(vk::Enter);
+    Type({'N', 'E', 'W'});
+    TID3v2 other;
+    ASSERT_TRUE(other.Load(path));
+    other.SetArtist("Y");
+    ASSERT_TRUE(other.Save(path));
+    Key(vk::Enter);
+    EXPECT_EQ(Said(), "Title NEW");
+    Key(vk::Down);
+    EXPECT_EQ(Said(), "Artist Y");
+}
+
+// A link named like an MP3 file that leads to a text file: the save is refused, and the
+// old value is heard.
+TEST_F(Tags, ALinkToAFileWithoutAudioIsNotWritten) {
+    const std::string profile = "export PATH=$HOME/bin:$PATH\n";
+    work.Write("profile", profile);
+    fs::create_symlink("profile", work.Path() / "cover.mp3");
+    OpenOn("cover.mp3");
+    ASSERT_EQ(s.ScreenMode, ModeTagEditor);
+    Key(vk::Enter);
+    Type({'X', vk::Enter});
+    EXPECT_EQ(Said(), "Title ");
+    std::ifstream in(work.Path() / "profile", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), profile);
 }
 
 TEST_F(Tags, EscWhileTypingKeepsTheFile) {

@@ -8,7 +8,8 @@
       (COMM: its text, WXXX: its link, APIC: the picture's bytes).
   keys FILE
       prints "version N", then one line "KEY ENCODING HEX" per frame, KEY being mutagen's
-      frame key (with a comment's description and language), ENCODING -1 for none.
+      frame key (with a comment's description and language), ENCODING -1 for none; an
+      APIC's HEX holds its MIME type, a zero byte, its picture type and its bytes.
 """
 import json
 import sys
@@ -57,9 +58,13 @@ def keys(path):
     print("version", tag.version[1])
     for key, frame in tag.items():
         if frame.FrameID == "APIC":
-            data = frame.data
+            data = frame.mime.encode() + b"\0" + bytes([frame.type]) + frame.data
+        elif isinstance(getattr(frame, "text", None), str):  # lyrics: one text
+            data = frame.text.encode()
         elif hasattr(frame, "text"):
             data = "/".join(str(t) for t in frame.text).encode()
+        elif hasattr(frame, "url"):
+            data = frame.url.encode()
         else:
             data = b""
         print(key.replace(" ", "_"), int(getattr(frame, "encoding", -1)), data.hex())

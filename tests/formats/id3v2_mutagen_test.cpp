@@ -26,6 +26,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using test_support::FromHex;
 using test_support::kPython;
 using test_support::MutagenRead;
@@ -438,6 +439,62 @@ TEST(ID3v2Keeps, UnchangedFieldsKeepTheirFramesAsValid23) {
     EXPECT_EQ(peer.frames["TYER"].second, "2010");
     EXPECT_EQ(peer.frames.count("TDAT") + peer.frames.count("TIME"), 0u);
     EXPECT_EQ(peer.frames["TIT1"].second, "Grupa");
+}
+
+std::string Frame22(const std::string& id, const std::string& data) {
+    const auto n = uint32_t(data.size());
+    return id + char(n >> 16) + char((n >> 8) & 0xFF) + char(n & 0xFF) + data;
+}
+
+// iTunes writes ID3v2.2 tags. A save keeps each of their frames as its 2.3 counterpart:
+// the peer reads the saved tag as it read the old one, but for the changed title and
+// the picture's format, which becomes a MIME type. A frame 2.3 lacks (CRM) goes.
+TEST(ID3v2Keeps, A22TagKeepsItsFramesAs23Frames) {
+    RequirePeers();
+    TempDir dir;
+    const std::string path = MakeMp3(dir);
+    const std::string audio = ReadAll(path);
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; i < 3000; ++i)
+        jpeg += char(i * 7);
+    const std::string z = "\x01\xFF\xFEZ\0e\0s\0p\0\xF3\0\x42\x01"s; // UTF-16 "Zespół"
+    const std::string frames =
+        Frame22("TT2", "\0Old title"s) + Frame22("TP1", "\0Artist"s) + Frame22("TP2", z) +
+        Frame22("TAL", "\0Album"s) + Frame22("TRK", "\0"s + "3/9") +
+        Frame22("TYE", "\0"s + "2001") + Frame22("COM", "\0eng\0Main comment"s) +
+        Frame22("COM", "\0engiTunNORM\0 00000A"s) + Frame22("ULT", "\0eng\0First line"s) +
+        Frame22("TXX", "\0key\0value"s) + Frame22("PIC", "\0JPG\x03\0"s + jpeg) +
+        Frame22("TCP", "\0"s + "1") + Frame22("WAR", "http://artist/") +
+        Frame22("CRM", "owner\0xx"s) + Frame22("LNK", "TT2http://a/\0"s);
+    const std::string body = frames + std::string(100, '\0');
+    WriteAll(path, "ID3\x02\0\0"s + SynchsafeBytes(uint32_t(body.size())) + body + audio);
+    PeerKeys before = PeerReadKeys(path);
+    ASSERT_EQ(before.version, 2);
+    ASSERT_EQ(before.frames.count("TPE2"), 1u) << "the fixture is not what the peer reads";
+
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(path));
+    EXPECT_EQ(tag.Title, "Old title");
+    EXPECT_EQ(tag.Comment, "Main comment");
+    EXPECT_EQ(tag.Track, 3);
+    tag.SetTitle("New title");
+    ASSERT_TRUE(tag.Save(path));
+
+    PeerKeys after = PeerReadKeys(path);
+    EXPECT_EQ(after.version, 3);
+    PeerKeys expected = before;
+    expected.frames["TIT2"].second = "New title";
+    expected.frames["APIC:"].second = "image/jpeg\0\x03"s + jpeg;
+    for (const auto& [key, frame] : expected.frames) {
+        ASSERT_EQ(after.frames.count(key), 1u) << key;
+        EXPECT_TRUE(after.frames[key].second == frame.second) << key;
+        EXPECT_TRUE(after.frames[key].first <= 1)
+            << key << " has encoding " << after.frames[key].first;
+    }
+    EXPECT_EQ(after.frames.size(), expected.frames.size());
+    const std::string saved = ReadAll(path);
+    EXPECT_EQ(saved.find("CRM"), std::string::npos);
+    EXPECT_TRUE(saved.compare(saved.size() - audio.size(), std::string::npos, audio) == 0);
 }
 
 TEST(ID3v2Keeps, ARebuildKeepsOwnerGroupAndExtendedAttributes) {

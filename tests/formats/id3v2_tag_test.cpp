@@ -49,6 +49,14 @@ std::string Tag(uint8_t major, const std::string& body, size_t padding = 0, uint
 
 const std::string Audio = "\xFF\xFB\x90\x64"s + std::string(3000, 'a') + "end";
 
+// Frames of MPEG 1 Layer III at 128 kbit/s and 44100 Hz, 417 bytes each.
+std::string MpegAudio(int frames = 4) {
+    std::string out;
+    for (int i = 0; i < frames; ++i)
+        out += "\xFF\xFB\x90\x64"s + std::string(413, '\x11');
+    return out;
+}
+
 using test_support::ReadAll;
 using test_support::TempDir;
 using test_support::WriteAll;
@@ -416,6 +424,121 @@ TEST(ID3v2Save, InPlaceOrRebuilt) {
     }
 }
 
+// A link named like an MP3 file may lead to any file of the user's: through a link a
+// save writes only into a file that holds MPEG audio. A file of that name itself is the
+// one the user chose, audio or not.
+TEST(ID3v2Save, ThroughASymbolicLinkOnlyIntoMpegAudio) {
+    const std::string text = "export PATH=$HOME/bin:$PATH\n";
+    const std::string tagged = Tag(3, Frame23("TIT2", "\0Old"s), 2000);
+    struct {
+        const char* name;
+        std::string content;
+        bool link, saved;
+    } cases[] = {
+        {"link to a text file", text, true, false},
+        {"link to a tagged text file", tagged + text, true, false},
+        {"link to MPEG audio", MpegAudio(), true, true},
+        {"link to tagged MPEG audio", tagged + MpegAudio(), true, true},
+        {"a file holding text", text, false, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = (dir / "a.mp3"), target = (dir / "target");
+        if (c.link) {
+            WriteAll(target, c.content);
+            ASSERT_EQ(symlink("target", path.c_str()), 0);
+        } else {
+            WriteAll(path, c.content);
+        }
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path)) << c.name;
+        tag.SetTitle("New");
+        EXPECT_EQ(tag.Save(path), c.saved) << c.name;
+        TID3v2 again;
+        ASSERT_TRUE(again.Load(path)) << c.name;
+        EXPECT_EQ(again.Title, c.saved ? "New" : tag.Present ? "Old" : "") << c.name;
+        if (!c.saved) {
+            EXPECT_TRUE(ReadAll(target) == c.content) << c.name << ": target changed";
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link) << c.name;
+    }
+}
+
+// Two programs on one file: a save writes the fields changed since its load, and leaves
+// the others to what the file holds now.
+TEST(ID3v2Save, FieldsUnchangedSinceTheLoadAreTakenFromTheFile) {
+    TempDir dir;
+    const std::string path = (dir / "a.mp3");
+    WriteAll(path, Tag(3,
+                       Frame23("TIT2", "\0Old"s) + Frame23("TPE1", "\0Band"s) +
+                           Frame23("COMM", "\0eng\0Nice"s) +
+                           Frame23("TRCK", "\0"
+                                           "2"s),
+                       1000) +
+                       Audio);
+    TID3v2 a, b;
+    ASSERT_TRUE(a.Load(path));
+    ASSERT_TRUE(b.Load(path));
+    b.SetArtist("Y");
+    b.SetComment("");
+    b.Track = 4;
+    b.SetAlbum("Both");
+    ASSERT_TRUE(b.Save(path));
+    a.SetTitle("New");
+    a.SetAlbum("Mine");
+    ASSERT_TRUE(a.Save(path));
+    TID3v2 now;
+    ASSERT_TRUE(now.Load(path));
+    EXPECT_EQ(now.Title, "New");
+    EXPECT_EQ(now.Artist, "Y");
+    EXPECT_EQ(now.Comment, "");
+    EXPECT_EQ(now.Track, 4);
+    EXPECT_EQ(now.Album, "Mine") << "changed by both: the later save wins";
+
+    // An object loaded from another file writes all its fields.
+    WriteAll((dir / "b.mp3"), Tag(3, Frame23("TIT2", "\0Other"s)) + Audio);
+    TID3v2 other;
+    ASSERT_TRUE(other.Load((dir / "b.mp3")));
+    ASSERT_TRUE(other.Save(path));
+    ASSERT_TRUE(now.Load(path));
+    EXPECT_EQ(now.Title, "Other");
+    EXPECT_EQ(now.Artist, "");
+}
+
+// A footer flag counts ten bytes of footer after the padding. Where those bytes are the
+// audio, a save must neither write over them nor cut them off.
+TEST(ID3v2Save, AFooterFlagWithoutAFooterLeavesTheAudio) {
+    const std::string frames = Frame24("TIT2", "\0Old"s);
+    const size_t padding = 2000;
+    struct {
+        const char* name;
+        std::string footer;
+        bool inPlace;
+    } cases[] = {
+        {"footer there", "3DI\x04\0\x10"s + Synchsafe(uint32_t(frames.size() + padding)), true},
+        {"footer missing", "", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = (dir / "a.mp3");
+        WriteAll(path, Tag(4, frames, padding, 0x10) + c.footer + Audio);
+        const ino_t inode = Inode(path);
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path)) << c.name;
+        tag.SetTitle("New");
+        ASSERT_TRUE(tag.Save(path)) << c.name;
+        const std::string bytes = ReadAll(path);
+        TID3v2 again;
+        ASSERT_TRUE(again.Load(path)) << c.name;
+        EXPECT_EQ(again.Title, "New") << c.name;
+        ASSERT_EQ(bytes.size(), size_t(again.TotalSize) + Audio.size()) << c.name;
+        EXPECT_EQ(bytes.substr(size_t(again.TotalSize)), Audio) << c.name;
+        EXPECT_EQ(Inode(path) == inode, c.inPlace) << c.name;
+    }
+}
+
 // Frames of unchanged fields stay where they were; frames a save cannot carry (a
 // compressed frame too short for its size field) go.
 TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
@@ -442,8 +565,9 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
              Frame23("TYER", "\0"
                              "2004"s) +
              Frame23("APIC", picture, 0x4020) + Frame23("TXXX", "\0k\0v"s)},
-        {"2.2 frames dropped", Tag(2, Frame22("PIC", "\0PNG\0"s) + Frame22("TT2", text)),
-         Frame23("TIT2", text) + me + "\0"s},
+        {"2.2 frames as their 2.3 counterparts",
+         Tag(2, Frame22("PIC", "\0PNG\x03\0"s + "png") + Frame22("TT2", text)),
+         me + Frame23("APIC", "\0image/png\0\x03\0"s + "png") + Frame23("TIT2", text)},
         {"unsynchronised tag", // the zero after 0xFF is the scheme's, not the frame's
          Tag(3, Frame23("APIC", "\xFF"s + picture).insert(11, 1, '\0'), 0, 0x80),
          me + Frame23("APIC", "\xFF"s + picture)},
@@ -460,6 +584,80 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
             const std::string bytes = ReadAll(path);
             EXPECT_EQ(bytes.substr(10, c.frames.size()), c.frames) << c.name << padding;
             EXPECT_EQ(bytes.substr(bytes.size() - Audio.size()), Audio) << c.name << padding;
+        }
+    }
+}
+
+// A 2.2 frame is kept as its 2.3 counterpart; one that has none goes.
+TEST(ID3v2Save, Keeps22FramesAsTheir23Counterparts) {
+    const std::string me = Frame23("TPE1", "\0Me"s), data = "\x89PNG\0\xFF"s;
+    struct {
+        const char* name;
+        std::string frames; // of the 2.2 tag
+        std::string kept;   // as the saved tag holds them after the changed artist
+    } cases[] = {
+        {"text frame", Frame22("TP2", "\0Band"s), Frame23("TPE2", "\0Band"s)},
+        {"UTF-16 text",
+         Frame22("TT3", "\x01\xFF\xFE"
+                        "a\0"s),
+         Frame23("TIT3", "\x01\xFF\xFE"
+                         "a\0"s)},
+        {"track of a set", Frame22("TRK", "\0"s + "3/9"), Frame23("TRCK", "\0"s + "3/9")},
+        {"user text", Frame22("TXX", "\0key\0value"s), Frame23("TXXX", "\0key\0value"s)},
+        {"lyrics", Frame22("ULT", "\0eng\0Line"s), Frame23("USLT", "\0eng\0Line"s)},
+        {"second comment", Frame22("COM", "\0engiTunNORM\0 0A"s),
+         Frame23("COMM", "\0engiTunNORM\0 0A"s)},
+        {"URL", Frame22("WAR", "http://a/"), Frame23("WOAR", "http://a/")},
+        {"PNG picture",
+         Frame22("PIC", "\0PNG\x03"
+                        "cover\0"s +
+                            data),
+         Frame23("APIC", "\0image/png\0\x03"
+                         "cover\0"s +
+                             data)},
+        {"JPEG picture", Frame22("PIC", "\0jpg\x00\0"s + data),
+         Frame23("APIC", "\0image/jpeg\0\0\0"s + data)},
+        {"other picture", Frame22("PIC", "\0BMP\x03\0"s + data),
+         Frame23("APIC", "\0image/bmp\0\x03\0"s + data)},
+        {"picture by link", Frame22("PIC", "\0-->\x03\0http://a/"s),
+         Frame23("APIC", "\0-->\0\x03\0http://a/"s)},
+        {"UTF-16 picture description",
+         Frame22("PIC", "\x01PNG\x03\xFF\xFE"
+                        "c\0\0\0"s +
+                            data),
+         Frame23("APIC", "\x01image/png\0\x03\xFF\xFE"
+                         "c\0\0\0"s +
+                             data)},
+        {"picture cut short", Frame22("PIC", "\0PN"s), ""},
+        {"link to a frame", Frame22("LNK", "TT2http://a/\0x"s),
+         Frame23("LINK", "TIT2http://a/\0x"s)},
+        {"link to a frame 2.3 lacks", Frame22("LNK", "CRMhttp://a/\0"s), ""},
+        {"encrypted meta frame", Frame22("CRM", "me\0\x01\x02"s), ""},
+        {"unknown frame", Frame22("XYZ", "\0x"s), ""},
+        {"iTunes compilation", Frame22("TCP", "\0"s + "1"), Frame23("TCMP", "\0"s + "1")},
+        {"iTunes sort order", Frame22("TST", "\0Song"s), Frame23("TSOT", "\0Song"s)},
+        // 2.3 reads no year from an original year: the year read from one is written.
+        {"original year", Frame22("TOR", "\0"s + "1999"),
+         Frame23("TYER", "\0"s + "1999") + Frame23("TORY", "\0"s + "1999")},
+        {"year and original year", Frame22("TYE", "\0"s + "2001") + Frame22("TOR", "\0"s + "1999"),
+         Frame23("TYER", "\0"s + "2001") + Frame23("TORY", "\0"s + "1999")},
+    };
+    for (const auto& c : cases) {
+        for (size_t padding : {size_t(0), size_t(2000)}) { // rebuilt, in place
+            TempDir dir;
+            const std::string path = (dir / "a.mp3");
+            WriteAll(path, Tag(2, c.frames, padding) + Audio);
+            TID3v2 tag;
+            ASSERT_TRUE(tag.Load(path)) << c.name;
+            tag.SetArtist("Me");
+            ASSERT_TRUE(tag.Save(path)) << c.name;
+            const std::string bytes = ReadAll(path);
+            const std::string frames = bytes.substr(10, me.size() + c.kept.size() + 1);
+            EXPECT_EQ(frames, me + c.kept + '\0') << c.name << " " << padding;
+            TID3v2 again;
+            ASSERT_TRUE(again.Load(path));
+            EXPECT_EQ(again.Year, tag.Year) << c.name;
+            EXPECT_EQ(again.Track, tag.Track) << c.name;
         }
     }
 }
