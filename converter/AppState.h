@@ -108,7 +108,8 @@ struct AppState {
     std::array<uint16_t, 10> BitrateTable{};
 
     // Browser
-    std::string CurrentDir;                                      // always ends in "/"
+    std::string CurrentDir; // always ends in "/"
+    std::string ListedDir;  // the folder FileList was read from
     std::vector<FileEntry> FileList = std::vector<FileEntry>(1); // a blank entry until listed
     std::vector<FileEntry> SortBuffer;
     int32_t LastIndex = 0;

@@ -225,9 +225,7 @@ convert)
   mark
   ffprobe -v error -show_entries stream=channels -of csv=p=0 "$drive/alpha/SONG.mp3" |
     grep -qx 2 || fail "SONG.mp3 is no stereo MP3"
-  # The list now holds .., SONG.mp3, song.wav, tune.mp3; the cursor stays on row 1.
-  key Down
-  expect_next "speak${TAB}0${TAB}song.wav"
+  # The list now holds .., SONG.mp3, song.wav, tune.mp3; the cursor stays on song.wav.
   key Down
   expect_next "speak${TAB}0${TAB}tune.mp3"
   key shift
