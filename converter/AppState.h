@@ -132,6 +132,8 @@ struct AppState {
     uint16_t Mp3InfoItem = 0;
     uint16_t WavInfoItem = 1;
     bool DeleteChoice = false;
+    std::string DeleteDir; // the delete question's file, as it was announced
+    FileEntry DeleteEntry;
     bool ExitChoice = false;
     std::string TagEntryText;
     int32_t TagEntryCue = 0;

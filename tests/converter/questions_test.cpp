@@ -1,5 +1,6 @@
 // The delete and exit questions, their screens, and the program's exit.
 #include "Fixture.h"
+#include "conversion/Conversion.h"
 #include "questions/Questions.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
@@ -90,6 +91,28 @@ TEST_F(Questions, AFolderIsRefusedAndAVanishedFileAskedInSilence) {
     Key(vk::Up);
     Key(vk::Enter); // nothing to delete: only back to the list
     EXPECT_EQ(s.ScreenMode, ModeBrowse);
+}
+
+// The question acts on the file it named when it opened. Here that file goes, and the
+// conversion's last tick reads the folder again under the question: the cursor then
+// stands on the next file, which must be neither drawn nor deleted.
+TEST_F(Questions, TheQuestionKeepsTheFileItNamedWhenTheListChangesUnderIt) {
+    On("song.wav");
+    Key(vk::F8);
+    fs::remove(work.Path() / "song.wav");
+    s.EncodeProgress = 100;
+    s.Timer2.Enabled = true;
+    Timer2Timer(s);
+    EXPECT_EQ(CurrentEntry(s).Name, "tune.mp3");
+    fp.window.FillBlack();
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(At(450, 440), platform::colors::Green) << "the WAV file's question";
+    Key(vk::Ctrl, platform::ModCtrl);
+    EXPECT_EQ(At(450, 440), platform::colors::Green);
+    Key(vk::Up);
+    Key(vk::Enter);
+    EXPECT_TRUE(fp.fs.Deleted.empty());
+    EXPECT_TRUE(fs::exists(work.Path() / "tune.mp3"));
 }
 
 TEST_F(Questions, ARefusedDeletionIsSaid) {
