@@ -1,5 +1,6 @@
 // The delete and exit questions, their screens, and the program's exit.
 #include "Fixture.h"
+#include "Pictures.h"
 #include "conversion/Conversion.h"
 #include "questions/Questions.h"
 #include "shell/Entries.h"
@@ -113,6 +114,36 @@ TEST_F(Questions, TheQuestionKeepsTheFileItNamedWhenTheListChangesUnderIt) {
     Key(vk::Enter);
     EXPECT_TRUE(fp.fs.Deleted.empty());
     EXPECT_TRUE(fs::exists(work.Path() / "tune.mp3"));
+}
+
+// The answers are drawn in the language's words, but spoken in English in both.
+TEST_F(Questions, ThePolishQuestionDrawsTakNieAndSaysYesNo) {
+    struct {
+        int lang;
+        const char *yes, *no;
+    } langs[] = {{0, "YES", "NO"}, {1, "TAK", "NIE"}};
+    for (const auto& l : langs) {
+        SCOPED_TRACE(l.lang);
+        s.UiLanguage = l.lang;
+        On("song.wav");
+        fp.speech.ClearHeard();
+        Key(vk::F8);
+        const auto& c = *s.ListBitmap;
+        EXPECT_TRUE(Shows(fp.window, c, 10, 50, 63, "Delete file: ", platform::colors::White));
+        EXPECT_TRUE(Shows(fp.window, c, 250, 100, 400, l.no, platform::colors::White));
+        EXPECT_TRUE(Shows(fp.window, c, 20, 250, 100, l.yes, platform::colors::Black));
+        Key(vk::Up);
+        EXPECT_TRUE(Shows(fp.window, c, 20, 100, 400, l.yes, platform::colors::White));
+        EXPECT_TRUE(Shows(fp.window, c, 750, 250, 100, l.no, platform::colors::Black));
+        Key(vk::Down);
+        EXPECT_EQ(Said(), (std::vector<std::string>{"delete file song.wavchoose. yes or no.", "YES",
+                                                    "NO"}));
+        Key(vk::Esc);
+    }
+    // The words of one language are not those of the other.
+    s.UiLanguage = 1;
+    Key(vk::F8);
+    EXPECT_FALSE(Shows(fp.window, *s.ListBitmap, 250, 100, 400, "NO", platform::colors::White));
 }
 
 TEST_F(Questions, ARefusedDeletionIsSaid) {
