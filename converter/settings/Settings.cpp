@@ -89,7 +89,7 @@ bool ParseInteger(const std::string& text, int32_t& value) {
 
 std::string SettingsPath(AppState& s) {
     std::string dir = s.Sys.fs.WorkingDirectory();
-    // A folder deleted or unmounted under the program has no path; its file is not "/"'s.
+    // A folder deleted or unmounted under the program has no path: "/" is not its place.
     if (dir.empty()) return {};
     if (dir.back() != '/') dir += '/';
     return dir + "config.ini";
