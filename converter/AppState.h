@@ -119,7 +119,8 @@ struct AppState {
     std::array<uint16_t, 10> BitrateTable{};
 
     // Browser
-    std::string CurrentDir;                                      // always ends in "/"
+    std::string CurrentDir; // always ends in "/"
+    std::string ListedDir;  // the folder FileList was read from
     std::vector<FileEntry> FileList = std::vector<FileEntry>(1); // a blank entry until listed
     std::vector<FileEntry> SortBuffer;
     int32_t LastIndex = 0;
@@ -142,6 +143,8 @@ struct AppState {
     uint16_t Mp3InfoItem = 0;
     uint16_t WavInfoItem = 1;
     bool DeleteChoice = false;
+    std::string DeleteDir; // the delete question's file, as it was announced
+    FileEntry DeleteEntry;
     bool ExitChoice = false;
     std::string TagEntryText;
     int32_t TagEntryCue = 0;

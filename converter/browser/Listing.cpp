@@ -117,13 +117,60 @@ void KeepCursorInList(AppState& s) {
     }
 }
 
-bool ReadDirectory(AppState& s, const std::string& dir) {
+namespace {
+
+// The position of the entry of that name, or -1.
+int32_t IndexOf(const AppState& s, const std::string& rawName) {
+    for (int32_t i = 0; i <= s.LastIndex; ++i)
+        if (s.FileList[size_t(i)].RawName == rawName) return i;
+    return -1;
+}
+
+// The cursor onto entry `index`: the window stays where it shows the entry, and
+// otherwise moves to show it on the cursor's row.
+void PlaceCursor(AppState& s, int32_t index) {
+    if (s.ListTop >= 0 && index >= s.ListTop && index - s.ListTop <= kLastRow) {
+        s.ListRow = index - s.ListTop;
+        return;
+    }
+    int32_t row = std::clamp(s.ListRow, 0, kLastRow);
+    if (row > index) row = index;
+    s.ListTop = index - row;
+    s.ListRow = row;
+}
+
+} // namespace
+
+bool ListDirectory(AppState& s, const std::string& dir) {
+    // Whatever file is under the cursor stays under it when the same folder is read
+    // again: an entry added above must not slide another one under the user's keys.
+    std::string kept;
+    if (dir == s.ListedDir) kept = CurrentEntry(s).RawName;
     bool listed = ScanDirectory(s, dir);
     FilterAndSort(s);
-    // The folder may have shrunk since the cursor was placed.
-    KeepCursorInList(s);
+    s.ListedDir = dir;
+    const int32_t at = kept.empty() ? -1 : IndexOf(s, kept);
+    if (at >= 0)
+        PlaceCursor(s, at);
+    else
+        KeepCursorInList(s); // gone: the same position, within the list
+    return listed;
+}
+
+bool ReadDirectory(AppState& s, const std::string& dir) {
+    bool listed = ListDirectory(s, dir);
     DrawFileList(s);
     return listed;
+}
+
+void RereadCurrentFolder(AppState& s) {
+    if (s.ScreenMode != ModeBrowse || !s.ScreenMessage.empty()) {
+        ListDirectory(s, s.CurrentDir);
+        return;
+    }
+    ClearScreen(s, ClearKind::Black);
+    ReadDirectory(s, s.CurrentDir);
+    ShowScreen(s);
 }
 
 void SayCannotOpenFolder(AppState& s) {

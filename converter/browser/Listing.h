@@ -5,10 +5,18 @@
 
 namespace halvicor {
 
-// Makes FileList the filtered, sorted listing of `dir` and draws it. The cursor stays,
-// brought back into the list when the folder has shrunk. False (an empty list) when the
-// folder cannot be listed; an empty folder that can be listed is true.
+// Makes FileList the filtered, sorted listing of `dir` and draws it. When `dir` is the
+// folder already listed, the cursor stays on the entry of the same name; when that entry
+// is gone (or another folder is listed) it keeps its position, brought back into the list
+// when the folder has shrunk. False (an empty list) when the folder cannot be listed; an
+// empty folder that can be listed is true.
 bool ReadDirectory(AppState& s, const std::string& dir);
+// The same without drawing anything.
+bool ListDirectory(AppState& s, const std::string& dir);
+// CurrentDir has changed on disk (a conversion has ended): it is read again, and the list
+// drawn only when it is what the window shows. Another screen, or a message waiting for
+// its key, stays as it is; the list is drawn when the browser comes back.
+void RereadCurrentFolder(AppState& s);
 bool ScanDirectory(AppState& s, const std::string& dir);
 // Brings ListTop and ListRow back to an entry of the list.
 void KeepCursorInList(AppState& s);

@@ -216,10 +216,9 @@ void Timer2Timer(AppState& s) {
     if (s.EncodeProgress >= 100) {
         s.Timer2.Enabled = false;
         SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "finish", "koniec"));
-        ClearScreen(s, ClearKind::Black);
-        ReadDirectory(s, s.CurrentDir);
-        DrawFileList(s);
-        ShowScreen(s);
+        // A key in the last second may have opened another screen: it stays, on the
+        // entry it was opened on.
+        RereadCurrentFolder(s);
         return;
     }
     if (s.EncodeProgress > 0) {

@@ -22,13 +22,15 @@ void SayOptions(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
 }
 
-std::string CurrentPath(const AppState& s) {
-    return s.CurrentDir + CurrentEntry(s).RawName;
+// The delete question acts on the file it named when it opened, whatever a re-read of
+// the folder has put under the cursor since.
+std::string DeletePath(const AppState& s) {
+    return s.DeleteDir + s.DeleteEntry.RawName;
 }
 
 // The path as the screen shows it.
-std::string ShownPath(const AppState& s) {
-    return utf8::ToValidUtf8(s.CurrentDir) + CurrentEntry(s).Name;
+std::string ShownDeletePath(const AppState& s) {
+    return utf8::ToValidUtf8(s.DeleteDir) + s.DeleteEntry.Name;
 }
 
 // Three copies `step` pixels apart, the front one last: the text stands out.
@@ -66,7 +68,7 @@ void SayDeleteChoice(AppState& s) {
 
 void SwitchDeleteChoice(AppState& s) {
     s.DeleteChoice = !s.DeleteChoice;
-    DrawDeleteQuestion(s, ShownPath(s), s.DeleteChoice);
+    DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
     SayDeleteChoice(s);
 }
 
@@ -76,7 +78,7 @@ bool DeleteActive(const AppState& s) {
 
 void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers)) {
-        DrawDeleteQuestion(s, ShownPath(s), s.DeleteChoice);
+        DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
         SayDeleteChoice(s);
     }
     if (key == vk::Up) SwitchDeleteChoice(s);
@@ -86,9 +88,8 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (key == vk::Enter) {
         s.ScreenMode = ModeBrowse;
         bool refused = false;
-        const FileEntry& e = CurrentEntry(s);
-        const std::string path = CurrentPath(s);
-        if (s.DeleteChoice && !e.IsDir() && s.Sys.fs.FileExists(path))
+        const std::string path = DeletePath(s);
+        if (s.DeleteChoice && !s.DeleteEntry.IsDir() && s.Sys.fs.FileExists(path))
             refused = !s.Sys.fs.DeleteFile(path);
         ReturnToBrowse(s);
         // The list shows the file still there; say so, or the user believes it gone.
@@ -100,7 +101,7 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 }
 
 void DeleteRedraw(AppState& s) {
-    DrawDeleteQuestion(s, ShownPath(s), s.DeleteChoice);
+    DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
 }
 
 // The exit question
@@ -146,9 +147,11 @@ void AskDelete(AppState& s) {
         return;
     }
     s.ScreenMode = ModeDeleteConfirm;
-    DrawDeleteQuestion(s, ShownPath(s), false);
-    if (s.Sys.fs.FileExists(CurrentPath(s))) {
-        const std::string text = "delete file " + CurrentEntry(s).Name + "choose. yes or no.";
+    s.DeleteDir = s.CurrentDir;
+    s.DeleteEntry = CurrentEntry(s);
+    DrawDeleteQuestion(s, ShownDeletePath(s), false);
+    if (s.Sys.fs.FileExists(DeletePath(s))) {
+        const std::string text = "delete file " + s.DeleteEntry.Name + "choose. yes or no.";
         SayOptions(s, Bilingual(s, text, text));
     }
 }
@@ -178,7 +181,7 @@ void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
     if (!s.ListBitmap) return;
     auto& c = *s.ListBitmap;
     c.Fill(colors::Black);
-    const FileEntry& e = CurrentEntry(s);
+    const FileEntry& e = s.DeleteEntry;
     if (choice)
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, kRed);
     else if (IsWavFile(e))

@@ -21,6 +21,7 @@ void AskExit(AppState& s, uint16_t& key);
 ModeBlock DeleteConfirmBlock();
 ModeBlock ExitConfirmBlock();
 
+// Red for yes; for no, the colour of the file the question asks about (DeleteEntry).
 void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice);
 void DrawExitQuestion(AppState& s, bool choice);
 

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "encoder/LameKSM.h"
 #include "formats/FileAccess.h"
+#include "shell/Texts.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -88,12 +89,14 @@ bool ParseInteger(const std::string& text, int32_t& value) {
 
 std::string SettingsPath(AppState& s) {
     std::string dir = s.Sys.fs.WorkingDirectory();
-    if (dir.empty() || dir.back() != '/') dir += '/';
+    // A folder deleted or unmounted under the program has no path: "/" is not its place.
+    if (dir.empty()) return {};
+    if (dir.back() != '/') dir += '/';
     return dir + "config.ini";
 }
 
 bool LoadSettings(AppState& s, const std::string& fileName) {
-    if (!s.Sys.fs.FileExists(fileName)) return false;
+    if (fileName.empty() || !s.Sys.fs.FileExists(fileName)) return false;
     files::File file;
     try {
         // Never blocks on a pipe or device; anything but a regular file counts as missing.
@@ -131,6 +134,10 @@ void ApplyDefaultSettings(AppState& s) {
 }
 
 void SaveSettings(AppState& s, const std::string& fileName) {
+    if (fileName.empty())
+        throw std::runtime_error(
+            Bilingual(s, "The program's folder is gone: the settings were not saved.",
+                      "Katalog programu nie istnieje: ustawień nie zapisano."));
     std::string text;
     auto line = [&text](const std::string& l) { text += l + "\r\n"; };
     TLameKSM defaults;

@@ -4,18 +4,20 @@
 namespace halvicor {
 struct AppState;
 
-// Reads the ten-line settings file. False, with nothing changed, when it does not exist.
+// Reads the ten-line settings file. False, with nothing changed, when it does not exist
+// (an empty name included).
 // Throws std::runtime_error at an integer line that is not an integer; the lines before
 // it keep their new values.
 bool LoadSettings(AppState& s, const std::string& fileName);
 void ApplyDefaultSettings(AppState& s);
 // Replaces the file by the ten lines, all or nothing; throws std::runtime_error (the file
-// untouched) when it cannot be written.
+// untouched) when it cannot be written, and with an empty name (the folder is gone)
+// writes nothing and throws the message that says so.
 void SaveSettings(AppState& s, const std::string& fileName);
 // Records the version and the working directory for the uninstaller.
 void RecordProgramInfo(AppState& s);
 
-// The settings file of the working directory.
+// The settings file of the working directory; empty when that folder is gone.
 std::string SettingsPath(AppState& s);
 
 // Standard signed integer conversion: optional blanks, sign, decimal digits.

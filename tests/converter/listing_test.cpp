@@ -72,15 +72,45 @@ TEST_F(Converter, AFolderThatCannotBeReadIsEmpty) {
     EXPECT_EQ(CurrentEntry(s).Name, "");
 }
 
-TEST_F(Converter, RereadingKeepsTheCursorWhereItWas) {
-    for (const char* n : {"b.wav", "d.wav", "f.wav"})
-        work.Write(n);
-    ReadDirectory(s, work.Dir());
-    s.ListRow = 2; // d.wav
-    work.Write("a.wav");
-    ReadDirectory(s, work.Dir());
-    EXPECT_EQ(s.ListRow, 2);
-    EXPECT_EQ(CurrentEntry(s).Name, "b.wav");
+// A re-read of the same folder keeps the cursor on its entry; only an entry that is gone
+// (or another folder) leaves it at its position.
+TEST_F(Converter, RereadingKeepsTheCursorOnItsEntry) {
+    auto names = [](int from, int to) {
+        std::vector<DirEntry> v{Dir("..")};
+        for (int i = from; i < to; ++i)
+            v.push_back(File("f" + std::to_string(1000 + i) + ".wav"));
+        return v;
+    };
+    struct {
+        const char* what;
+        std::vector<DirEntry> before, after;
+        int top, row;       // before
+        int newTop, newRow; // after the re-read
+        const char* entry;
+    } cases[] = {
+        {"two files added above", names(10, 40), names(8, 40), 0, 1, 0, 3, "f1010.wav"},
+        {"pushed below the window", names(10, 40), names(8, 40), 0, 21, 2, 21, "f1030.wav"},
+        {"ten files gone above", names(0, 40), names(9, 40), 5, 6, 0, 2, "f1010.wav"},
+        {"the entry itself gone", names(10, 40), names(11, 40), 0, 1, 0, 1, "f1011.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fp.fs.Listings["/x/"] = c.before;
+        ReadDirectory(s, "/x/");
+        s.ListTop = c.top;
+        s.ListRow = c.row;
+        fp.fs.Listings["/x/"] = c.after;
+        ReadDirectory(s, "/x/");
+        EXPECT_EQ(s.ListTop, c.newTop);
+        EXPECT_EQ(s.ListRow, c.newRow);
+        EXPECT_EQ(CurrentEntry(s).Name, c.entry);
+    }
+    // Another folder holding the same name: the cursor keeps its place, not the name.
+    fp.fs.Listings["/y/"] = names(8, 40);
+    s.ListTop = 0;
+    s.ListRow = 3; // f1013.wav in /x/
+    ReadDirectory(s, "/y/");
+    EXPECT_EQ(CurrentEntry(s).Name, "f1010.wav");
 }
 
 TEST_F(Converter, ListsTwentyThousandEntriesInOrder) {

@@ -1,5 +1,7 @@
 // The delete and exit questions, their screens, and the program's exit.
 #include "Fixture.h"
+#include "Pictures.h"
+#include "conversion/Conversion.h"
 #include "questions/Questions.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
@@ -90,6 +92,58 @@ TEST_F(Questions, AFolderIsRefusedAndAVanishedFileAskedInSilence) {
     Key(vk::Up);
     Key(vk::Enter); // nothing to delete: only back to the list
     EXPECT_EQ(s.ScreenMode, ModeBrowse);
+}
+
+// The question acts on the file it named when it opened. Here that file goes, and the
+// conversion's last tick reads the folder again under the question: the cursor then
+// stands on the next file, which must be neither drawn nor deleted.
+TEST_F(Questions, TheQuestionKeepsTheFileItNamedWhenTheListChangesUnderIt) {
+    On("song.wav");
+    Key(vk::F8);
+    fs::remove(work.Path() / "song.wav");
+    s.EncodeProgress = 100;
+    s.Timer2.Enabled = true;
+    Timer2Timer(s);
+    EXPECT_EQ(CurrentEntry(s).Name, "tune.mp3");
+    fp.window.FillBlack();
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_EQ(At(450, 440), platform::colors::Green) << "the WAV file's question";
+    Key(vk::Ctrl, platform::ModCtrl);
+    EXPECT_EQ(At(450, 440), platform::colors::Green);
+    Key(vk::Up);
+    Key(vk::Enter);
+    EXPECT_TRUE(fp.fs.Deleted.empty());
+    EXPECT_TRUE(fs::exists(work.Path() / "tune.mp3"));
+}
+
+// The answers are drawn in the language's words, but spoken in English in both.
+TEST_F(Questions, ThePolishQuestionDrawsTakNieAndSaysYesNo) {
+    struct {
+        int lang;
+        const char *yes, *no;
+    } langs[] = {{0, "YES", "NO"}, {1, "TAK", "NIE"}};
+    for (const auto& l : langs) {
+        SCOPED_TRACE(l.lang);
+        s.UiLanguage = l.lang;
+        On("song.wav");
+        fp.speech.ClearHeard();
+        Key(vk::F8);
+        const auto& c = *s.ListBitmap;
+        EXPECT_TRUE(Shows(fp.window, c, 10, 50, 63, "Delete file: ", platform::colors::White));
+        EXPECT_TRUE(Shows(fp.window, c, 250, 100, 400, l.no, platform::colors::White));
+        EXPECT_TRUE(Shows(fp.window, c, 20, 250, 100, l.yes, platform::colors::Black));
+        Key(vk::Up);
+        EXPECT_TRUE(Shows(fp.window, c, 20, 100, 400, l.yes, platform::colors::White));
+        EXPECT_TRUE(Shows(fp.window, c, 750, 250, 100, l.no, platform::colors::Black));
+        Key(vk::Down);
+        EXPECT_EQ(Said(), (std::vector<std::string>{"delete file song.wavchoose. yes or no.", "YES",
+                                                    "NO"}));
+        Key(vk::Esc);
+    }
+    // The words of one language are not those of the other.
+    s.UiLanguage = 1;
+    Key(vk::F8);
+    EXPECT_FALSE(Shows(fp.window, *s.ListBitmap, 250, 100, 400, "NO", platform::colors::White));
 }
 
 TEST_F(Questions, ARefusedDeletionIsSaid) {

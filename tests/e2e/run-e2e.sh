@@ -56,6 +56,12 @@ info)
 t = ID3(); t.add(TIT2(encoding=3, text=["Old"])); t.add(TPE1(encoding=3, text=["Band"]))
 t.save(sys.argv[1], v2_version=3)' "$drive/alpha/a2.mp3" || fail "mutagen could not tag"
   ;;
+deleteq)
+  # Three WAV files; the middle one is converted while the question asks about the last.
+  for n in a b c; do
+    ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 2 -y "$drive/alpha/$n.wav"
+  done
+  ;;
 convert)
   # Real sound to convert both ways.
   ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -ac 2 -y "$drive/alpha/song.wav"
@@ -225,9 +231,7 @@ convert)
   mark
   ffprobe -v error -show_entries stream=channels -of csv=p=0 "$drive/alpha/SONG.mp3" |
     grep -qx 2 || fail "SONG.mp3 is no stereo MP3"
-  # The list now holds .., SONG.mp3, song.wav, tune.mp3; the cursor stays on row 1.
-  key Down
-  expect_next "speak${TAB}0${TAB}song.wav"
+  # The list now holds .., SONG.mp3, song.wav, tune.mp3; the cursor stays on song.wav.
   key Down
   expect_next "speak${TAB}0${TAB}tune.mp3"
   key shift
@@ -237,6 +241,56 @@ convert)
   expect_count "speak${TAB}2${TAB}finish" 2
   ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$drive/alpha/tune.wav" |
     grep -qx pcm_s16le || fail "tune.wav is no WAV file"
+  ;;
+deleteq)
+  key Down
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Return
+  sleep 0.5
+  # .., a.wav, b.wav, c.wav, song.wav, tune.mp3; B.mp3 will sort in above b.wav.
+  key Down
+  expect_next "speak${TAB}0${TAB}a.wav"
+  key Down
+  expect_next "speak${TAB}0${TAB}b.wav"
+  asked="speak${TAB}2${TAB}delete file c.wavchoose. yes or no."
+  finished="speak${TAB}2${TAB}finish"
+  # The question must be open when the tick that ends the conversion comes, at most a
+  # second after the encoding: the keys go at once. A tick that still comes first is tried
+  # again with a new conversion.
+  for try in 1 2 3 4 5; do
+    key shift
+    for _ in $(seq 2000); do
+      [ "$(grep -cxF "converted${TAB}$drive/alpha/B.mp3" "$log")" -ge "$try" ] && break
+      sleep 0.01
+    done
+    [ "$(grep -cxF "converted${TAB}$drive/alpha/B.mp3" "$log")" -ge "$try" ] || fail "B.mp3 not made"
+    xdotool mousemove 640 512 key Down key F8
+    expect_next "speak${TAB}0${TAB}c.wav"
+    expect_next "$asked"
+    asked_at=$seen
+    expect_count "$finished" "$try"
+    if [ "$(grep -nxF -- "$finished" "$log" | tail -n 1 | cut -d: -f1)" -gt "$asked_at" ]; then
+      echo "e2e deleteq: the question was open at the end of conversion $try"
+      break
+    fi
+    [ "$try" = 5 ] && fail "the conversion ended before the question opened, five times"
+    rm -f "$drive/alpha/B.mp3"
+    key Escape # back on c.wav, in a list without B.mp3
+    sleep 0.3
+    key Up
+    expect_next "speak${TAB}0${TAB}b wav"
+  done
+  mark
+  # The question is still shown: the list's rows would be black there.
+  expect_pixel 17 40 "0,128,0"
+  key Up
+  expect_next "speak${TAB}2${TAB}YES"
+  key Return
+  for _ in $(seq 50); do [ -e "$drive/alpha/c.wav" ] || break; sleep 0.1; done
+  [ ! -e "$drive/alpha/c.wav" ] || fail "c.wav was not deleted"
+  for f in a.wav b.wav B.mp3; do [ -e "$drive/alpha/$f" ] || fail "$f was deleted"; done
+  key ctrl # the cursor stays at c.wav's place, now the next file
+  expect_next "speak${TAB}0${TAB}song.wav"
   ;;
 deadends)
   key Down # alpha
