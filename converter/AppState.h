@@ -145,6 +145,9 @@ struct AppState {
     bool DeleteChoice = false;
     std::string DeleteDir; // the delete question's file, as it was announced
     FileEntry DeleteEntry;
+    std::string TagDir; // the tag editor's file, as it was opened
+    FileEntry TagEntry;
+    std::string InfoPath; // the information screen's file: a re-read may move the cursor
     bool ExitChoice = false;
     std::string TagEntryText;
     int32_t TagEntryCue = 0;

@@ -43,10 +43,6 @@ struct ValueText {
     std::string drawn, spoken;
 };
 
-std::string CurrentPath(const AppState& s) {
-    return s.CurrentDir + CurrentEntry(s).RawName;
-}
-
 // Title, then each line's label and value; the current line white with its label
 // repeated on the bottom line, the others gray.
 void DrawLines(AppState& s, const char* title, const Label* labels, const ValueText* values,
@@ -121,7 +117,7 @@ void ShowMp3Info(AppState& s, uint16_t item) {
         ~Reader() { s.Mp3Header.reset(); }
     } reader(s);
     TMPEGaudio& h = *s.Mp3Header;
-    h.Load(CurrentPath(s));
+    h.Load(s.InfoPath);
 
     const std::string layer = h.LayerText();
     const ValueText values[kMp3Lines] = {
@@ -146,7 +142,7 @@ void ShowMp3Info(AppState& s, uint16_t item) {
 void ShowWavInfo(AppState& s, uint16_t item) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
-    const uint64_t size = FileSizeOf(CurrentPath(s)); // an error ends the event
+    const uint64_t size = FileSizeOf(s.InfoPath); // an error ends the event
     const ValueText values[kWavLines] = {
         BitsText(s, s.WavFormat.wFormatTag, s.WavFormat.wBitsPerSample),
         ChannelsText(s, s.WavFormat.nChannels),
@@ -169,6 +165,7 @@ void OpenFileInfo(AppState& s) {
                   Bilingual(s, "File info. Select file.", "Informacje o pliku. Wybierz plik."));
         return;
     }
+    s.InfoPath = s.CurrentDir + e.RawName;
     if (IsMp3File(e)) {
         s.ScreenMode = ModeMp3Info;
         s.Mp3InfoItem = 1;
@@ -176,7 +173,7 @@ void OpenFileInfo(AppState& s) {
     } else if (IsWavFile(e)) {
         s.ScreenMode = ModeWavInfo;
         s.WavInfoItem = 1;
-        ReadWavHeader(s, CurrentPath(s));
+        ReadWavHeader(s, s.InfoPath);
         ShowWavInfo(s, 1);
     }
 }

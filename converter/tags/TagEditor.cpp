@@ -62,8 +62,9 @@ bool NamedMp3(const FileEntry& e) {
     return n == ".mp3" || n == ".MP3";
 }
 
-std::string CurrentPath(const AppState& s) {
-    return s.CurrentDir + CurrentEntry(s).RawName;
+// The file the editor was opened on: a re-read of the folder may move the cursor.
+std::string TagPath(const AppState& s) {
+    return s.TagDir + s.TagEntry.RawName;
 }
 
 TID3v2& Tag(AppState& s) {
@@ -88,9 +89,9 @@ void ShowTagEditor(AppState& s, uint16_t item) {
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, "MP3 TAG Editor.");
-    if (!CurrentEntry(s).IsDir()) {
+    if (!s.TagEntry.IsDir()) {
         TID3v2& tag = Tag(s);
-        tag.Load(CurrentPath(s));
+        tag.Load(TagPath(s));
         for (uint16_t line = 1; line <= kFieldCount; ++line) {
             const Field& f = kFields[line - 1];
             const std::string drawn = Bilingual(s, f.drawnEn, f.drawnPl);
@@ -130,8 +131,8 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     list.Fill(colors::Green);
-    if (!CurrentEntry(s).IsDir()) {
-        Tag(s).Load(CurrentPath(s));
+    if (!s.TagEntry.IsDir()) {
+        Tag(s).Load(TagPath(s));
         if (const Field* f = FieldAt(item))
             list.TextOut(10, 20, kPromptHeight, colors::White, std::nullopt, f->prompt);
     }
@@ -146,6 +147,8 @@ void OpenTagEditor(AppState& s) {
         Say(s, "MP3 tag editor Select mp3 file. ");
         return;
     }
+    s.TagDir = s.CurrentDir;
+    s.TagEntry = CurrentEntry(s);
     s.TagItem = 1;
     ShowTagEditor(s, 1); // still in the browser's mode: the Polish greeting comes first
     s.ScreenMode = ModeTagEditor;
@@ -188,11 +191,11 @@ void EditorKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 // user hear what the file now holds.
 void SaveTypedValue(AppState& s) {
     // A folder named like an MP3 file has no tag to write.
-    if (!CurrentEntry(s).IsDir()) {
+    if (!s.TagEntry.IsDir()) {
         if (const Field* f = FieldAt(s.TagItem)) {
             TID3v2& tag = Tag(s);
             (tag.*f->set)(s.TagEntryText);
-            tag.Save(CurrentPath(s)); // a failed save leaves the file as it was
+            tag.Save(TagPath(s)); // a failed save leaves the file as it was
         }
     }
     s.ScreenMode = ModeTagEditor;

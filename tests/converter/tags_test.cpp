@@ -1,6 +1,8 @@
 // The tag editor: the twelve fields, the typing prompt and saving into the file.
 #include "Media.h"
+#include "browser/Listing.h"
 #include "formats/ID3v2.h"
+#include "shell/Entries.h"
 #include "tags/TagEditor.h"
 
 namespace halvicor::test {
@@ -279,6 +281,23 @@ TEST_F(Tags, ALinkToAFileWithoutAudioIsNotWritten) {
     EXPECT_EQ(Said(), "Title ");
     std::ifstream in(work.Path() / "profile", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), profile);
+}
+
+// The folder is read again while a value is typed (a conversion's last tick) after the
+// edited file went: the cursor falls on the next file, and the save must not write there.
+TEST_F(Tags, TheSaveGoesToTheFileTheEditorOpenedOn) {
+    ASSERT_TRUE(TaggedMp3("a.mp3", kTagged));
+    ASSERT_TRUE(TaggedMp3("b.mp3", kTagged));
+    const std::string other = test_support::ReadAll(work.Dir() + "b.mp3");
+    OpenOn("a.mp3");
+    Key(vk::Enter);
+    Type({'N', 'E', 'W'});
+    fs::remove(work.Path() / "a.mp3");
+    RereadCurrentFolder(s);
+    ASSERT_EQ(CurrentEntry(s).Name, "b.mp3");
+    Key(vk::Enter);
+    EXPECT_EQ(test_support::ReadAll(work.Dir() + "b.mp3"), other);
+    EXPECT_FALSE(fs::exists(work.Path() / "a.mp3"));
 }
 
 TEST_F(Tags, EscWhileTypingKeepsTheFile) {
