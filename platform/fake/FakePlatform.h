@@ -87,13 +87,14 @@ struct PlayedSpan {
 };
 
 // A player in virtual time: a file plays while the fake clock runs. WAV files are measured
-// from their headers; other files open only when the test gives their length.
+// from their headers; other files open only when the test gives their length. It reads the
+// file from the descriptor it is given, and closes it.
 class FakePlayer : public IPlayer {
   public:
     FakePlayer(FakeClock& clock, FakeAudio& audio) : clock_(clock), audio_(audio) {}
     std::string FileName() const override { return fileName_; }
     void SetFileName(const std::string& path) override { fileName_ = path; }
-    void Open() override;
+    void Open(int fd) override;
     void Play() override;
     void Close() override;
     bool IsOpen() const override { return open_; }

@@ -5,9 +5,15 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -22,6 +28,60 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 } // namespace
+
+// An SDL stream over a file descriptor the player was given; closing it closes the file.
+struct FdStream {
+    static int Fd(SDL_RWops* rw) {
+        return int(reinterpret_cast<intptr_t>(rw->hidden.unknown.data1));
+    }
+    static Sint64 Size(SDL_RWops* rw) {
+        struct stat st {};
+        return ::fstat(Fd(rw), &st) == 0 ? Sint64(st.st_size) : -1;
+    }
+    static Sint64 Seek(SDL_RWops* rw, Sint64 offset, int whence) {
+        const int how = whence == RW_SEEK_CUR   ? SEEK_CUR
+                        : whence == RW_SEEK_END ? SEEK_END
+                                                : SEEK_SET;
+        const off_t at = ::lseek(Fd(rw), off_t(offset), how);
+        if (at < 0) return SDL_SetError("seek failed: %s", std::strerror(errno));
+        return Sint64(at);
+    }
+    static size_t Read(SDL_RWops* rw, void* dst, size_t size, size_t n) {
+        if (size == 0 || n == 0) return 0;
+        const size_t want = size * n;
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t r = ::read(Fd(rw), static_cast<char*>(dst) + got, want - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        return got / size;
+    }
+    static size_t Write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+    static int Close(SDL_RWops* rw) {
+        const int rc = ::close(Fd(rw));
+        SDL_FreeRW(rw);
+        return rc;
+    }
+
+    // nullptr (and the file closed) when SDL has no memory for it.
+    static SDL_RWops* Take(int fd) {
+        SDL_RWops* rw = SDL_AllocRW();
+        if (!rw) {
+            ::close(fd);
+            return nullptr;
+        }
+        rw->type = SDL_RWOPS_UNKNOWN;
+        rw->size = &FdStream::Size;
+        rw->seek = &FdStream::Seek;
+        rw->read = &FdStream::Read;
+        rw->write = &FdStream::Write;
+        rw->close = &FdStream::Close;
+        rw->hidden.unknown.data1 = reinterpret_cast<void*>(intptr_t(fd));
+        return rw;
+    }
+};
 
 // SDL_mixer's WAV music seeks to whole seconds only. The file under it moves the one seek
 // that a Mix_SetMusicPosition makes on to the exact frame.
@@ -57,11 +117,10 @@ struct SdlPlayer::ExactSeek {
         return rc;
     }
 
-    // A PCM WAV file's layout, read from its chunks; nullptr for any other file.
-    static SDL_RWops* Wrap(const std::string& path, ExactSeek*& out) {
-        SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-        if (!file) return nullptr;
-        auto self = new ExactSeek;
+    // Over a PCM WAV file, read from its chunks: the wrapper, which owns `file`. For any
+    // other file nullptr, and `file` is left to the caller, at its start.
+    static SDL_RWops* Wrap(SDL_RWops* file, ExactSeek*& out) {
+        auto self = std::make_unique<ExactSeek>();
         self->file = file;
         uint8_t head[12];
         bool ok = SDL_RWread(file, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
@@ -85,24 +144,34 @@ struct SdlPlayer::ExactSeek {
             }
             if (SDL_RWseek(file, body + n + (n & 1), RW_SEEK_SET) < 0) ok = false;
         }
-        ok = ok && self->byteRate > 0 && SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
-        if (!ok) {
-            SDL_RWclose(file);
-            delete self;
-            return nullptr;
-        }
-        SDL_RWops* rw = SDL_AllocRW();
+        ok = ok && self->byteRate > 0;
+        SDL_RWseek(file, 0, RW_SEEK_SET);
+        SDL_RWops* rw = ok ? SDL_AllocRW() : nullptr;
+        if (!rw) return nullptr;
         rw->type = SDL_RWOPS_UNKNOWN;
         rw->size = &ExactSeek::Size;
         rw->seek = &ExactSeek::Seek;
         rw->read = &ExactSeek::Read;
         rw->write = &ExactSeek::Write;
         rw->close = &ExactSeek::Close;
-        rw->hidden.unknown.data1 = self;
-        out = self;
+        out = self.get();
+        rw->hidden.unknown.data1 = self.release();
         return rw;
     }
 };
+
+namespace {
+
+// The decoder is chosen by the name's extension first, as for a file opened by name.
+Mix_MusicType TypeByName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    if (SDL_strcasecmp(ext.c_str(), "wav") == 0) return MUS_WAV;
+    if (SDL_strcasecmp(ext.c_str(), "mp3") == 0) return MUS_MP3;
+    return MUS_NONE;
+}
+
+} // namespace
 
 SdlPlayer::~SdlPlayer() {
     Close();
@@ -114,20 +183,23 @@ void SdlPlayer::CheckOpen() {
     throw PlayerError("No MCI device open");
 }
 
-void SdlPlayer::Open() {
+void SdlPlayer::Open(int fd) {
     Close();
     if (!audio_.IsOpen()) {
+        ::close(fd);
         error_ = player_codes::CannotOpen;
         throw PlayerError("there is no audio device");
     }
-    // The path's bytes go to fopen unchanged, so any file name plays.
-    ExactSeek* wav = nullptr;
-    if (SDL_RWops* rw = ExactSeek::Wrap(fileName_, wav)) {
-        music_ = Mix_LoadMUS_RW(rw, 1);
-        wav_ = music_ ? wav : nullptr;
-    } else {
-        music_ = Mix_LoadMUS(fileName_.c_str());
+    SDL_RWops* file = FdStream::Take(fd);
+    if (!file) {
+        error_ = player_codes::CannotOpen;
+        throw PlayerError("Out of memory");
     }
+    ExactSeek* wav = nullptr;
+    SDL_RWops* rw = ExactSeek::Wrap(file, wav);
+    // The mixer closes the stream, the file with it, whether it takes it or not.
+    music_ = Mix_LoadMUSType_RW(rw ? rw : file, TypeByName(fileName_), 1);
+    wav_ = music_ ? wav : nullptr;
     if (!music_) {
         error_ = player_codes::CannotOpen;
         throw PlayerError(Mix_GetError());

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -51,6 +53,12 @@ std::string ToneWav(int ms, uint32_t rate = 22050) {
     return b;
 }
 
+// Names the file and hands the player its descriptor, as the converter does.
+void OpenFile(SdlPlayer& player, const std::string& path) {
+    player.SetFileName(path);
+    player.Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 class SdlPlayback : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -72,8 +80,7 @@ void SleepMs(int ms) {
 
 TEST_F(SdlPlayback, OpensPlaysSeeksAndCloses) {
     SdlPlayer player(audio);
-    player.SetFileName(File("tone.wav", ToneWav(2000)));
-    player.Open();
+    OpenFile(player, File("tone.wav", ToneWav(2000)));
     EXPECT_EQ(player.Error(), 0);
     EXPECT_NEAR(player.Length(), 2000, 5);
     EXPECT_EQ(player.Position(), 0);
@@ -146,8 +153,7 @@ TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
     for (uint32_t k = 0; k < frames; ++k)
         Put16(wav, k / 2 + 1);
     SdlPlayer player(audio);
-    player.SetFileName(File("ramp.wav", wav));
-    player.Open();
+    OpenFile(player, File("ramp.wav", wav));
     FirstSample ear;
     audio.SetPostMixSource(&ear);
     for (int32_t target : {300, 1300, 1750}) {
@@ -165,8 +171,7 @@ TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
 
 TEST_F(SdlPlayback, PlayedToItsEndStandsAtTheEndAndPlayStartsAgain) {
     SdlPlayer player(audio);
-    player.SetFileName(File("short.wav", ToneWav(100)));
-    player.Open();
+    OpenFile(player, File("short.wav", ToneWav(100)));
     player.Play();
     SleepMs(400);
     EXPECT_EQ(player.Position(), player.Length());
@@ -178,13 +183,11 @@ TEST_F(SdlPlayback, PlayedToItsEndStandsAtTheEndAndPlayStartsAgain) {
 TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
     SdlPlayer player(audio);
     // Raw bytes that are not UTF-8 still name the file.
-    player.SetFileName(File(std::string("caf\xe9.wav"), ToneWav(500)));
-    player.Open();
+    OpenFile(player, File(std::string("caf\xe9.wav"), ToneWav(500)));
     player.Play();
 
-    player.SetFileName(File("broken.wav", "RIFF....WAVEjunk"));
     try {
-        player.Open();
+        OpenFile(player, File("broken.wav", "RIFF....WAVEjunk"));
         ADD_FAILURE() << "a file that cannot be decoded must raise";
     } catch (const PlayerError& e) {
         EXPECT_STRNE(e.what(), "");
@@ -197,8 +200,8 @@ TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
 TEST(SdlPlayerWithoutDevice, OpenFailsWithAClearReason) {
     SdlAudio closed;
     SdlPlayer player(closed);
-    player.SetFileName("/nonexistent.wav");
-    EXPECT_THROW(player.Open(), PlayerError);
+    player.SetFileName("/dev/null");
+    EXPECT_THROW(player.Open(::open("/dev/null", O_RDONLY | O_CLOEXEC)), PlayerError);
     SdlEffectChannel effects(closed);
     const std::string wav = ToneWav(500);
     const auto t0 = std::chrono::steady_clock::now();
