@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <dlfcn.h>
+#include <mpg123.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -305,3 +307,35 @@ void SdlEffectChannel::Play(const uint8_t* wav, size_t size, bool wait) {
 }
 
 } // namespace platform
+
+// SDL_mixer's MP3 music decodes with libmpg123 and leaves its handles talkative: a damaged
+// file floods stderr with a line for every bad frame and every resync, from the audio
+// thread, for as long as it plays. The mixer gives no access to the handle, so the two
+// calls it makes are taken over here (the program's definitions come before the
+// library's): every handle is made quiet, and a decoding that fails says so in one line.
+extern "C" {
+
+mpg123_handle* mpg123_new(const char* decoder, int* error) {
+    using New = mpg123_handle* (*)(const char*, int*);
+    const auto real = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+    if (!real) {
+        if (error) *error = MPG123_ERR;
+        return nullptr;
+    }
+    mpg123_handle* handle = real(decoder, error);
+    if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return handle;
+}
+
+int mpg123_read(mpg123_handle* handle, void* out, size_t size, size_t* done) {
+    using Read = int (*)(mpg123_handle*, void*, size_t, size_t*);
+    const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "mpg123_read"));
+    if (!real) return MPG123_ERR;
+    const int result = real(handle, out, size, done);
+    // The mixer stops the music at an error, so this is the file's only line.
+    if (result == MPG123_ERR)
+        std::fprintf(stderr, "halvicor: the MP3 decoder gave up: %s\n", mpg123_strerror(handle));
+    return result;
+}
+
+} // extern "C"

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlPlayer.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -195,6 +200,70 @@ TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
     EXPECT_NE(player.Error(), 0);
     EXPECT_FALSE(player.IsOpen()) << "the old device was closed first";
     EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+// What the process writes on stderr, its descriptor 2 included, while `body` runs.
+std::string Stderr(const std::function<void()>& body) {
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    std::FILE* capture = std::tmpfile();
+    ::dup2(::fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::rewind(capture);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
+        text.append(buffer, n);
+    std::fclose(capture);
+    return text;
+}
+
+int Lines(const std::string& text) {
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        n += !line.empty();
+    return n;
+}
+
+TEST_F(SdlPlayback, ADamagedMp3FileIsNotAFloodOnStderr) {
+    // A tone encoded by the lame tool, then every seventh byte after its first frame
+    // turned over, five times in a row.
+    std::string out;
+    const std::string wav = File("tone.wav", ToneWav(1000, 44100));
+    ASSERT_TRUE(test_support::RunCommand("lame --quiet " + test_support::ShellQuote(wav) + " " +
+                                             test_support::ShellQuote(dir / "tone.mp3"),
+                                         out))
+        << out;
+    const std::string mp3 = test_support::ReadAll(dir / "tone.mp3");
+    ASSERT_GT(mp3.size(), 2000u);
+    std::string damaged = mp3.substr(0, 400);
+    for (int copy = 0; copy < 5; ++copy) {
+        std::string part = mp3.substr(400);
+        for (size_t i = 0; i < part.size(); i += 7)
+            part[i] = char(~part[i]);
+        damaged += part;
+    }
+    // And bytes that are no MP3 at all, which the decoder gives up on at once.
+    std::string junk(200000, '\0');
+    std::mt19937 random(7);
+    for (char& c : junk)
+        c = char(random());
+
+    SdlPlayer player(audio);
+    const std::string said = Stderr([&] {
+        OpenFile(player, File("damaged.mp3", damaged));
+        player.Play();
+        SleepMs(1500);
+        player.Close();
+        EXPECT_THROW(OpenFile(player, File("junk.mp3", junk)), PlayerError);
+    });
+    EXPECT_LE(Lines(said), 2) << "at most a line a file:\n" << said.substr(0, 2000);
+    EXPECT_EQ(said.find("libmpg123"), std::string::npos) << said.substr(0, 2000);
 }
 
 TEST(SdlPlayerWithoutDevice, OpenFailsWithAClearReason) {
