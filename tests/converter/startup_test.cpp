@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
+#include "support/Fifo.h"
 #include <sys/stat.h>
 
 namespace halvicor::test {
@@ -104,6 +105,26 @@ TEST_F(StartUp, ASettingsFileThatIsNoRegularFileCountsAsMissing) {
     form.Dispatch({platform::EventType::Activate});
     EXPECT_EQ(s.BitrateIndex, 4);
     EXPECT_TRUE(fp.messageBox.Texts.empty());
+}
+
+TEST_F(StartUp, ADataFileThatIsNoRegularFileStopsStartUpWithoutHoldingIt) {
+    for (const char* name : {"hrt2.dat", "efc.dat", "pic.dat"}) {
+        SCOPED_TRACE(name);
+        platform::fake::FakePlatform p;
+        p.fs.WorkDir = work.Path().string() + "/" + name + ".d";
+        fs::create_directory(p.fs.WorkDir);
+        for (const char* other : {"hrt2.dat", "efc.dat", "pic.dat"})
+            if (std::string(other) != name)
+                fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / other,
+                                   fs::path(p.fs.WorkDir) / other);
+        test_support::Fifo pipe(p.fs.WorkDir + "/" + name);
+        AppState state(p.Get());
+        TForm1 f(state);
+        test_support::StartForm(f);
+        EXPECT_FALSE(pipe.ReaderWasHeld());
+        ASSERT_EQ(p.messageBox.Texts.size(), 1u);
+        EXPECT_EQ(p.messageBox.Texts[0], std::string(name) + ": Not a regular file");
+    }
 }
 
 TEST(ParseInteger, TakesTheStandardSignedForm) {
