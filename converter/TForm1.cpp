@@ -12,6 +12,7 @@
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
 #include <exception>
+#include <new>
 
 namespace halvicor {
 
@@ -42,8 +43,24 @@ bool TForm1::Show(std::string& error) {
 void TForm1::Guarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc& e) {
+        OutOfMemory(e);
     } catch (const std::exception& e) {
         ShowMessage(s_, e.what());
+    }
+}
+
+// Memory ran out in the middle of an event: said, and back to the list. A conversion under
+// way keeps its screen; it ends its own way.
+void TForm1::OutOfMemory(const std::bad_alloc& e) {
+    try {
+        ShowMessage(s_, ErrorText(s_, e));
+        if (s_.ScreenMode == ModeBusy || s_.ScreenMode == ModeExiting || s_.EncodeProgress != 100)
+            return;
+        s_.Timer3.Enabled = false; // the typing cue of the tag editor
+        ReturnToBrowse(s_);
+    } catch (const std::exception&) {
+        // Still too little for the list: it is drawn again at the next event.
     }
 }
 
@@ -89,8 +106,8 @@ void TForm1::FormCreate() {
         RecordProgramInfo(s);
         LoadPicture(s);
     } catch (const std::exception& e) {
-        s_.StartupError = e.what();
-        ShowMessageBox(s_, e.what());
+        s_.StartupError = ErrorText(s_, e);
+        ShowMessageBox(s_, s_.StartupError);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -263,6 +264,10 @@ FakeFileSystem::~FakeFileSystem() = default;
 
 std::optional<std::vector<DirEntry>> FakeFileSystem::ReadDir(const std::string& dir) {
     ++ReadDirCalls;
+    if (OutOfMemoryReads > 0) {
+        --OutOfMemoryReads;
+        throw std::bad_alloc();
+    }
     if (auto it = Listings.find(dir); it != Listings.end()) return it->second;
     return real_->ReadDir(dir);
 }

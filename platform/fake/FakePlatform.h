@@ -202,6 +202,8 @@ class FakeFileSystem : public IFileSystem {
     // Listings given by the test instead of the disk, by folder path.
     std::map<std::string, std::vector<DirEntry>> Listings;
     int ReadDirCalls = 0;
+    // The next so many listings run out of memory, as one of a huge folder can.
+    int OutOfMemoryReads = 0;
     bool RefuseDelete = false;
     std::vector<std::string> Deleted;
 
