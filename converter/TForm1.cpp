@@ -121,6 +121,15 @@ void TForm1::on_activate() {
             s_.StartupError.clear();
         }
     });
+    // Without a sound device nothing can be said, not even this: the window says it, once,
+    // in the language just read (the audio back end has told stderr why).
+    if (!s_.Sys.audio.IsOpen() && !s_.NoSoundShown) {
+        s_.NoSoundShown = true;
+        const std::string text = Bilingual(s_, "No sound device: nothing can be heard.",
+                                           "Brak urządzenia dźwiękowego: nic nie będzie słychać.");
+        if (!text.empty())
+            ShowScreenMessage(s_, s_.ScreenMessage.empty() ? text : s_.ScreenMessage + "\n" + text);
+    }
 }
 
 void TForm1::key_down(uint16_t& key, uint8_t modifiers) {

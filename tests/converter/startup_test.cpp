@@ -227,6 +227,31 @@ TEST_F(StartUp, NoVoiceLeavesTheProgramUsableAndTheWindowSaysWhy) {
     EXPECT_EQ(CurrentEntry(s).Name, "a");
 }
 
+TEST_F(StartUp, WithoutASoundDeviceTheWindowSaysSoOnceInTheUsersLanguage) {
+    fp.audio.Open = false;
+    Start();
+    EXPECT_EQ(s.ScreenMessage, "No sound device: nothing can be heard.");
+    EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "the text is drawn";
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "a repaint keeps it";
+    Key(platform::vk::Down); // takes it away
+    EXPECT_TRUE(s.ScreenMessage.empty());
+    form.Dispatch({platform::EventType::Activate});
+    EXPECT_TRUE(s.ScreenMessage.empty()) << "said once";
+
+    // In Polish when the settings say so; after the reason there are no voices.
+    platform::fake::FakePlatform p;
+    p.audio.Open = false;
+    p.speech.Voices.clear();
+    p.fs.WorkDir = work.Path().string();
+    work.Write("config.ini", "4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n1\r\n");
+    AppState polish(p.Get());
+    TForm1 f(polish);
+    test_support::StartForm(f);
+    EXPECT_EQ(polish.ScreenMessage,
+              "No speech: no voices.\nBrak urządzenia dźwiękowego: nic nie będzie słychać.");
+}
+
 TEST_F(StartUp, KeysBeforeTheFirstListingFindABlankEntry) {
     std::string error;
     ASSERT_TRUE(form.Show(error));
