@@ -202,6 +202,32 @@ TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
     EXPECT_FALSE(Mix_PlayingMusic());
 }
 
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The player owns the descriptor it is given: closed with the file, and at once when the
+// file cannot be played, whichever decoder refused it.
+TEST_F(SdlPlayback, TheDescriptorGoesWithTheFile) {
+    std::string sevenBits = ToneWav(100);
+    sevenBits[34] = 7; // a sample size no decoder takes, in a header the exact seek reads
+    const std::string files[] = {File("seven.wav", sevenBits), File("junk.wav", "RIFF....WAVEjunk"),
+                                 File("junk.mp3", std::string(5000, 'x'))};
+    SdlPlayer player(audio);
+    const int before = OpenDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& path : files)
+            EXPECT_THROW(OpenFile(player, path), PlayerError) << path;
+        OpenFile(player, File("tone.wav", ToneWav(200)));
+        player.Play();
+        player.Close();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // What the process writes on stderr, its descriptor 2 included, while `body` runs.
 std::string Stderr(const std::function<void()>& body) {
     std::fflush(stderr);
