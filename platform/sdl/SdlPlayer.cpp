@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -31,59 +30,20 @@ uint32_t Le32(const uint8_t* p) {
 
 } // namespace
 
-// An SDL stream over a file descriptor the player was given; closing it closes the file.
-struct FdStream {
-    static int Fd(SDL_RWops* rw) {
-        return int(reinterpret_cast<intptr_t>(rw->hidden.unknown.data1));
+// An SDL stream over the descriptor the player was given, buffered as a file opened by
+// name would be (the decoders read a few bytes at a time); closing it closes the file.
+// nullptr, and the file closed, when it cannot be made.
+SDL_RWops* TakeDescriptor(int fd) {
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        SDL_SetError("%s", std::strerror(errno));
+        ::close(fd);
+        return nullptr;
     }
-    static Sint64 Size(SDL_RWops* rw) {
-        struct stat st {};
-        return ::fstat(Fd(rw), &st) == 0 ? Sint64(st.st_size) : -1;
-    }
-    static Sint64 Seek(SDL_RWops* rw, Sint64 offset, int whence) {
-        const int how = whence == RW_SEEK_CUR   ? SEEK_CUR
-                        : whence == RW_SEEK_END ? SEEK_END
-                                                : SEEK_SET;
-        const off_t at = ::lseek(Fd(rw), off_t(offset), how);
-        if (at < 0) return SDL_SetError("seek failed: %s", std::strerror(errno));
-        return Sint64(at);
-    }
-    static size_t Read(SDL_RWops* rw, void* dst, size_t size, size_t n) {
-        if (size == 0 || n == 0) return 0;
-        const size_t want = size * n;
-        size_t got = 0;
-        while (got < want) {
-            const ssize_t r = ::read(Fd(rw), static_cast<char*>(dst) + got, want - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        return got / size;
-    }
-    static size_t Write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
-    static int Close(SDL_RWops* rw) {
-        const int rc = ::close(Fd(rw));
-        SDL_FreeRW(rw);
-        return rc;
-    }
-
-    // nullptr (and the file closed) when SDL has no memory for it.
-    static SDL_RWops* Take(int fd) {
-        SDL_RWops* rw = SDL_AllocRW();
-        if (!rw) {
-            ::close(fd);
-            return nullptr;
-        }
-        rw->type = SDL_RWOPS_UNKNOWN;
-        rw->size = &FdStream::Size;
-        rw->seek = &FdStream::Seek;
-        rw->read = &FdStream::Read;
-        rw->write = &FdStream::Write;
-        rw->close = &FdStream::Close;
-        rw->hidden.unknown.data1 = reinterpret_cast<void*>(intptr_t(fd));
-        return rw;
-    }
-};
+    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    if (!rw) std::fclose(file);
+    return rw;
+}
 
 // SDL_mixer's WAV music seeks to whole seconds only. The file under it moves the one seek
 // that a Mix_SetMusicPosition makes on to the exact frame.
@@ -192,10 +152,10 @@ void SdlPlayer::Open(int fd) {
         error_ = player_codes::CannotOpen;
         throw PlayerError("there is no audio device");
     }
-    SDL_RWops* file = FdStream::Take(fd);
+    SDL_RWops* file = TakeDescriptor(fd);
     if (!file) {
         error_ = player_codes::CannotOpen;
-        throw PlayerError("Out of memory");
+        throw PlayerError(SDL_GetError());
     }
     ExactSeek* wav = nullptr;
     SDL_RWops* rw = ExactSeek::Wrap(file, wav);
