@@ -28,8 +28,6 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-} // namespace
-
 // An SDL stream over the descriptor the player was given, buffered as a file opened by
 // name would be (the decoders read a few bytes at a time); closing it closes the file.
 // nullptr, and the file closed, when it cannot be made.
@@ -44,6 +42,17 @@ SDL_RWops* TakeDescriptor(int fd) {
     if (!rw) std::fclose(file);
     return rw;
 }
+
+// The decoder is chosen by the name's extension first, as for a file opened by name.
+Mix_MusicType TypeByName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    if (SDL_strcasecmp(ext.c_str(), "wav") == 0) return MUS_WAV;
+    if (SDL_strcasecmp(ext.c_str(), "mp3") == 0) return MUS_MP3;
+    return MUS_NONE;
+}
+
+} // namespace
 
 // SDL_mixer's WAV music seeks to whole seconds only. The file under it moves the one seek
 // that a Mix_SetMusicPosition makes on to the exact frame.
@@ -121,19 +130,6 @@ struct SdlPlayer::ExactSeek {
         return rw;
     }
 };
-
-namespace {
-
-// The decoder is chosen by the name's extension first, as for a file opened by name.
-Mix_MusicType TypeByName(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    if (SDL_strcasecmp(ext.c_str(), "wav") == 0) return MUS_WAV;
-    if (SDL_strcasecmp(ext.c_str(), "mp3") == 0) return MUS_MP3;
-    return MUS_NONE;
-}
-
-} // namespace
 
 SdlPlayer::~SdlPlayer() {
     Close();
