@@ -178,6 +178,7 @@ struct AppState {
     // Messages
     std::string StartupError;  // said after the title at the first activation
     std::string ScreenMessage; // shown on the window until a key, where no box could be
+    bool NoSoundShown = false; // the window has said once that nothing can be heard
 };
 
 } // namespace halvicor

@@ -12,6 +12,7 @@
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
 #include <exception>
+#include <new>
 
 namespace halvicor {
 
@@ -42,8 +43,24 @@ bool TForm1::Show(std::string& error) {
 void TForm1::Guarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc& e) {
+        OutOfMemory(e);
     } catch (const std::exception& e) {
         ShowMessage(s_, e.what());
+    }
+}
+
+// Memory ran out in the middle of an event: said, and back to the list. A conversion under
+// way keeps its screen; it ends its own way.
+void TForm1::OutOfMemory(const std::bad_alloc& e) {
+    try {
+        ShowMessage(s_, ErrorText(s_, e));
+        if (s_.ScreenMode == ModeBusy || s_.ScreenMode == ModeExiting || s_.EncodeProgress != 100)
+            return;
+        s_.Timer3.Enabled = false; // the typing cue of the tag editor
+        ReturnToBrowse(s_);
+    } catch (const std::exception&) {
+        // Still too little for the list: it is drawn again at the next event.
     }
 }
 
@@ -90,8 +107,8 @@ void TForm1::FormCreate() {
         RecordProgramInfo(s);
         LoadPicture(s);
     } catch (const std::exception& e) {
-        s_.StartupError = e.what();
-        ShowMessageBox(s_, e.what());
+        s_.StartupError = ErrorText(s_, e);
+        ShowMessageBox(s_, s_.StartupError);
     }
 }
 
@@ -105,6 +122,15 @@ void TForm1::on_activate() {
             s_.StartupError.clear();
         }
     });
+    // Without a sound device nothing can be said, not even this: the window says it, once,
+    // in the language just read (the audio back end has told stderr why).
+    if (!s_.Sys.audio.IsOpen() && !s_.NoSoundShown) {
+        s_.NoSoundShown = true;
+        const std::string text = Bilingual(s_, "No sound device: nothing can be heard.",
+                                           "Brak urządzenia dźwiękowego: nic nie będzie słychać.");
+        if (!text.empty())
+            ShowScreenMessage(s_, s_.ScreenMessage.empty() ? text : s_.ScreenMessage + "\n" + text);
+    }
 }
 
 void TForm1::key_down(uint16_t& key, uint8_t modifiers) {

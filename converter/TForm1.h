@@ -4,6 +4,7 @@
 #include "shell/MessagePump.h"
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace halvicor {
@@ -40,6 +41,7 @@ class TForm1 : public IMessagePump {
 
   private:
     void Guarded(const std::function<void()>& handler);
+    void OutOfMemory(const std::bad_alloc& e);
     void RunTurn(std::optional<platform::Event> first);
     void FireDueTimers();
     int NextTimerDelayMs();

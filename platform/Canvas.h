@@ -29,12 +29,17 @@ class ICanvas {
     // Filled rectangle from (x1, y1) to (x2, y2), exclusive, with elliptic corners.
     virtual void FillRoundRect(int x1, int y1, int x2, int y2, int ellipseW, int ellipseH,
                                Color c) = 0;
-    // Text with its cell's top-left corner at (x, y). With `background` the text cell is
-    // filled first; without it the background stays (transparent).
+    // Text with its cell's top-left corner at (x, y), at FittingHeight: a text that would
+    // run past the right edge is made smaller until it ends there. With `background` the
+    // text cell is filled first; without it the background stays (transparent).
     virtual void TextOut(int x, int y, int height, Color fg, std::optional<Color> background,
                          const std::string& text) = 0;
-    // Width in pixels that TextOut would cover.
+    // Width in pixels of `text` with cells of `height`.
     virtual int TextWidth(int height, const std::string& text) = 0;
+    // The height TextOut draws `text` at when asked for `height` at x: `height` when the text
+    // ends within the picture, else the largest height at which it does (the text is cut
+    // only when it does at no height, or is too tall for the picture).
+    virtual int FittingHeight(int x, int height, const std::string& text) = 0;
     // Copies `src` unscaled with its top-left corner at (x, y).
     virtual void Draw(const ICanvas& src, int x, int y) = 0;
     virtual Color Pixel(int x, int y) const = 0;

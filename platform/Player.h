@@ -25,11 +25,15 @@ class IPlayer {
   public:
     virtual ~IPlayer() = default;
 
-    // The file's path as raw bytes, for the next Open. Kept when the player closes.
+    // The file's path as raw bytes: it names the file Open plays (its extension tells the
+    // decoder). Kept when the player closes.
     virtual std::string FileName() const = 0;
     virtual void SetFileName(const std::string& path) = 0;
-    // Closes a device still open first; raises PlayerError when the file cannot be played.
-    virtual void Open() = 0;
+    // Plays the file open for reading on `fd`, a regular file: the caller opens it (so that
+    // nothing here can block on a pipe or device) and the player takes it over, closing it
+    // with the device or at once when it fails. Closes a device still open first; raises
+    // PlayerError when the file cannot be played.
+    virtual void Open(int fd) = 0;
     // Plays from the current position and returns at once; at the end it starts again
     // from the beginning.
     virtual void Play() = 0;

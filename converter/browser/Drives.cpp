@@ -165,13 +165,16 @@ void DrawDriveScreen(AppState& s) {
     for (int32_t j = 0; j < s.DriveCount; ++j) {
         const std::string& root = s.DriveList[size_t(j)];
         int y = 60 * j;
-        list.TextOut(10, y - 10, 48, colors::Black, std::nullopt, root);
-        list.TextOut(5, y - 5, 48, colors::Gray, std::nullopt, root);
-        list.TextOut(0, y, 48, colors::White, std::nullopt, root);
+        // The copies of a text too wide for the picture are made smaller alike.
+        const int h = list.FittingHeight(10, 48, root);
+        list.TextOut(10, y - 10, h, colors::Black, std::nullopt, root);
+        list.TextOut(5, y - 5, h, colors::Gray, std::nullopt, root);
+        list.TextOut(0, y, h, colors::White, std::nullopt, root);
     }
     std::string name = CursorDriveName(s);
-    list.TextOut(310, 40, 400, colors::Gray, std::nullopt, name);
-    list.TextOut(300, 50, 400, colors::White, std::nullopt, name);
+    const int h = list.FittingHeight(310, 400, name);
+    list.TextOut(310, 40, h, colors::Gray, std::nullopt, name);
+    list.TextOut(300, 50, h, colors::White, std::nullopt, name);
     ShowListPicture(s);
 }
 

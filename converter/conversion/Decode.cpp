@@ -296,7 +296,7 @@ void ConvertMp3(AppState& s) {
         s.DecodeTool.Pid = StartTool(s, {"lame", "--decode", mp3, wav});
         s.DecodeGrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
-        DecodeFailed(s, e.what());
+        DecodeFailed(s, ErrorText(s, e));
         return;
     }
     s.Timer1.Enabled = true;
@@ -343,7 +343,7 @@ void Timer1Timer(AppState& s) {
             RemoveTemporaries(s);
         }
     } catch (const std::exception& e) {
-        DecodeFailed(s, e.what());
+        DecodeFailed(s, ErrorText(s, e));
         return;
     }
     if (finished) {

@@ -204,7 +204,7 @@ void ConvertWav(AppState& s) {
         enc.EncodeFile(s.ConvertSource, *s.EncoderInput, s.EncodeProgress);
     } catch (const std::exception& e) {
         enc.ProcessMessages = nullptr;
-        EndFailedEncoding(s, e.what());
+        EndFailedEncoding(s, ErrorText(s, e));
         return;
     }
     enc.ProcessMessages = nullptr;

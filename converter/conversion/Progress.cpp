@@ -88,8 +88,10 @@ void DrawProgressScreen(AppState& s, uint8_t percent) {
     c.TextOut(half - 100, 60, 200, platform::colors::Black, std::nullopt, number);
     c.TextOut(half - 95, 55, 200, platform::colors::Gray, std::nullopt, number);
     c.TextOut(half - 90, 50, 200, platform::colors::White, std::nullopt, number);
-    c.TextOut(100, 280, 160, platform::colors::Gray, std::nullopt, "Converting...");
-    c.TextOut(105, 275, 160, platform::colors::White, std::nullopt, "Converting...");
+    // Both copies at the height at which the one further right still ends in the picture.
+    const int h = c.FittingHeight(105, 160, "Converting...");
+    c.TextOut(100, 280, h, platform::colors::Gray, std::nullopt, "Converting...");
+    c.TextOut(105, 275, h, platform::colors::White, std::nullopt, "Converting...");
 }
 
 void ShowProgress(AppState& s, uint8_t percent) {

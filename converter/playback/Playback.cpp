@@ -1,19 +1,88 @@
 #include "playback/Playback.h"
 #include "AppState.h"
+#include "formats/FileAccess.h"
+#include "formats/WavHeader.h"
 #include "platform/text/Utf8.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <optional>
+#include <system_error>
 
 namespace halvicor {
 
 namespace {
 
+using platform::PlayerError;
+
+// A header the reader does not take (a longer "fmt ", a chunk before it): the channel
+// count of its first "fmt " chunk; nothing when there is none.
+std::optional<uint16_t> ChannelsFromChunks(const files::ReadAt& read, uint64_t size) {
+    uint8_t head[12];
+    if (read(0, head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    std::optional<uint16_t> channels;
+    ForEachChunk(read, size, 12, [&](const uint8_t* id, uint64_t body, uint32_t& n) {
+        if (std::memcmp(id, "fmt ", 4) != 0) return true;
+        uint8_t f[4];
+        if (n >= 16 && read(body, f, sizeof f) == sizeof f)
+            channels = static_cast<uint16_t>(f[2] | f[3] << 8);
+        return false;
+    });
+    return channels;
+}
+
+// What the mixer must not be given: a file that is no WAV file, or one without channels
+// (the mixer divides by their number).
+void CheckWavHeader(const files::File& file) {
+    const files::ReadAt read = [&file](uint64_t offset, uint8_t* dst, size_t n) {
+        return file.ReadUpTo(offset, dst, n);
+    };
+    const uint64_t size = file.Size();
+    WavHeaderInfo info;
+    std::optional<uint16_t> channels;
+    if (ParseWavHeader(read, size, info))
+        channels = info.Channels;
+    else
+        channels = ChannelsFromChunks(read, size);
+    if (!channels) throw PlayerError("Not a WAV file");
+    if (*channels == 0) throw PlayerError("The WAV file has no channels");
+}
+
+// The file for the player: a regular file only, opened without blocking (a pipe or a
+// device named *.wav would hold the program for good), and a WAV file only when its
+// header can be played. Raises PlayerError with the reason.
+int OpenPlayable(const std::string& path, bool wav) {
+    try {
+        const files::File file = files::File::OpenRead(path);
+        if (wav) CheckWavHeader(file);
+        const int fd = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw PlayerError(std::strerror(errno));
+        return fd;
+    } catch (const std::system_error& e) {
+        // The toolkit refuses anything but a regular file with EINVAL.
+        throw PlayerError(e.code().value() == EINVAL ? "Not a regular file" : e.code().message());
+    }
+}
+
 // The player's operations, each with its line in the event log.
 
-void Open(AppState& s, const std::string& spokenPath) {
-    s.Sys.player.Open();
+// As the player's own Open, a failure closes the file before it first.
+void Open(AppState& s, bool wav, const std::string& spokenPath) {
+    auto& player = s.Sys.player;
+    int fd = -1;
+    try {
+        fd = OpenPlayable(player.FileName(), wav);
+    } catch (const PlayerError&) {
+        player.Close();
+        throw;
+    }
+    player.Open(fd);
     s.Sys.log.Write("open", spokenPath);
 }
 
@@ -55,17 +124,19 @@ void TogglePlayback(AppState& s) {
     player.SetFileName(path);
     if (wav) {
         // A WAV file that cannot be played ends the key event with the player's reason.
-        Open(s, spoken);
+        Open(s, true, spoken);
         Play(s);
         s.Playing = true;
         return;
     }
+    bool opened = false;
     try {
-        Open(s, spoken);
+        Open(s, false, spoken);
+        opened = true;
     } catch (const std::exception& ex) {
         ShowMessage(s, std::string("Can not be opened, ") + ex.what());
     }
-    if (player.Error() == 0) {
+    if (opened && player.Error() == 0) {
         Play(s);
         s.Playing = true;
     }

@@ -1,8 +1,10 @@
 #include "Messages.h"
 #include "AppState.h"
 #include "Screen.h"
+#include "Texts.h"
 #include "Voice.h"
 #include "platform/text/Utf8.h"
+#include <new>
 #include <vector>
 
 namespace halvicor {
@@ -39,6 +41,12 @@ std::vector<std::string> Wrap(const std::string& text) {
 }
 
 } // namespace
+
+std::string ErrorText(const AppState& s, const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return Bilingual(s, "Not enough memory.", "Za mało pamięci.");
+    return e.what();
+}
 
 void ShowMessageBox(AppState& s, const std::string& text) {
     if (s.Sys.log.Active())

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <string>
 
 namespace halvicor {
@@ -10,6 +11,10 @@ struct AppState;
 void ShowMessage(AppState& s, const std::string& text);
 // The same box, its text not spoken (start-up speaks it after the title).
 void ShowMessageBox(AppState& s, const std::string& text);
+
+// What an error is said with: its own text, or "Not enough memory." when memory ran out
+// (whose own text means nothing to a user).
+std::string ErrorText(const AppState& s, const std::exception& e);
 
 // Shows `text` on the window in large letters until the next key, which only takes it
 // away, as closing a box would.

@@ -14,10 +14,12 @@ namespace {
 constexpr int kBottomHeight = 90;
 constexpr size_t kBottomChars = 30;
 
-// Shadowed large text of the bottom line: gray first, then white offset.
+// Shadowed large text of the bottom line: gray first, then white offset. A text too wide
+// for the line is made smaller, both copies alike, so that the gray one ends there too.
 void DrawBottomText(AppState& s, const std::string& text) {
-    s.LineBitmap->TextOut(23, 12, kBottomHeight, colors::Gray, std::nullopt, text);
-    s.LineBitmap->TextOut(20, 15, kBottomHeight, colors::White, std::nullopt, text);
+    const int height = s.LineBitmap->FittingHeight(23, kBottomHeight, text);
+    s.LineBitmap->TextOut(23, 12, height, colors::Gray, std::nullopt, text);
+    s.LineBitmap->TextOut(20, 15, height, colors::White, std::nullopt, text);
 }
 
 bool HasPictures(const AppState& s) {

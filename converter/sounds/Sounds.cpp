@@ -1,12 +1,13 @@
 #include "sounds/Sounds.h"
 #include "AppState.h"
+#include "formats/FileAccess.h"
 #include "sounds/DataFiles.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 namespace halvicor {
 
@@ -25,19 +26,32 @@ constexpr long double kLeftGain[kCueToneCount] = {1.3L,  1.05L, 0.9L,  0.75L, 0.
 constexpr long double kRightGain[kCueToneCount] = {0.0L,  0.15L, 0.3L,  0.45L, 0.6L,
                                                    0.75L, 0.9L,  1.05L, 1.3L};
 
-// A data file read in order, every byte given back without its stored offset.
+// A data file read in order, every byte given back without its stored offset. Only a
+// regular file is read, opened without blocking: a pipe in its place would hold start-up.
 class StoredFile {
   public:
     explicit StoredFile(AppState& s, const char* name) : name_(name) {
         std::string dir = s.Sys.fs.WorkingDirectory();
         if (dir.empty() || dir.back() != '/') dir += '/';
-        file_.reset(std::fopen((dir + name).c_str(), "rb"));
-        if (!file_) throw DataFileError(std::string(name) + ": " + std::strerror(errno));
+        try {
+            file_ = files::File::OpenRead(dir + name);
+        } catch (const std::system_error& e) {
+            // The toolkit refuses anything but a regular file with EINVAL.
+            throw DataFileError(
+                name_ + ": " +
+                (e.code().value() == EINVAL ? "Not a regular file" : e.code().message()));
+        }
     }
 
     void Read(uint8_t* dst, size_t n, uint8_t offset) {
-        if (std::fread(dst, 1, n, file_.get()) != n)
-            throw DataFileError(name_ + ": read beyond end of file");
+        bool complete = false;
+        try {
+            complete = file_.ReadExactly(at_, dst, n);
+        } catch (const std::system_error& e) {
+            throw DataFileError(name_ + ": " + e.code().message());
+        }
+        if (!complete) throw DataFileError(name_ + ": read beyond end of file");
+        at_ += n;
         for (size_t i = 0; i < n; ++i)
             dst[i] = uint8_t(dst[i] - offset);
     }
@@ -47,11 +61,9 @@ class StoredFile {
     }
 
   private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::string name_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    files::File file_;
+    uint64_t at_ = 0;
 };
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {

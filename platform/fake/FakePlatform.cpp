@@ -2,11 +2,12 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/sdl/SdlCanvas.h"
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace platform::fake {
 
@@ -105,17 +106,20 @@ void FakePlayer::Cut() {
     if (now < heard_.back().endMs) heard_.back().endMs = now;
 }
 
-void FakePlayer::Open() {
+void FakePlayer::Open(int fd) {
     Close();
     error_ = player_codes::CannotOpen;
+    // The file is read from the descriptor it was given, and closed, as the real one does.
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, block, sizeof block)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.insert(bytes.end(), block, block + n);
+    ::close(fd);
     if (!audio_.Open) throw PlayerError("there is no audio device");
-    std::ifstream in(fileName_, std::ios::binary);
-    if (!in) throw PlayerError("Couldn't open '" + fileName_ + "'");
     if (auto it = Lengths.find(fileName_); it != Lengths.end()) {
         length_ = it->second;
     } else {
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
         auto ms = WavLengthMs(bytes.data(), bytes.size());
         if (!ms) throw PlayerError("Unrecognized audio format");
         length_ = int32_t(std::min<int64_t>(*ms, INT32_MAX));
@@ -260,6 +264,10 @@ FakeFileSystem::~FakeFileSystem() = default;
 
 std::optional<std::vector<DirEntry>> FakeFileSystem::ReadDir(const std::string& dir) {
     ++ReadDirCalls;
+    if (OutOfMemoryReads > 0) {
+        --OutOfMemoryReads;
+        throw std::bad_alloc();
+    }
     if (auto it = Listings.find(dir); it != Listings.end()) return it->second;
     return real_->ReadDir(dir);
 }

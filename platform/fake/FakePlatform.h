@@ -87,13 +87,14 @@ struct PlayedSpan {
 };
 
 // A player in virtual time: a file plays while the fake clock runs. WAV files are measured
-// from their headers; other files open only when the test gives their length.
+// from their headers; other files open only when the test gives their length. It reads the
+// file from the descriptor it is given, and closes it.
 class FakePlayer : public IPlayer {
   public:
     FakePlayer(FakeClock& clock, FakeAudio& audio) : clock_(clock), audio_(audio) {}
     std::string FileName() const override { return fileName_; }
     void SetFileName(const std::string& path) override { fileName_ = path; }
-    void Open() override;
+    void Open(int fd) override;
     void Play() override;
     void Close() override;
     bool IsOpen() const override { return open_; }
@@ -201,6 +202,8 @@ class FakeFileSystem : public IFileSystem {
     // Listings given by the test instead of the disk, by folder path.
     std::map<std::string, std::vector<DirEntry>> Listings;
     int ReadDirCalls = 0;
+    // The next so many listings run out of memory, as one of a huge folder can.
+    int OutOfMemoryReads = 0;
     bool RefuseDelete = false;
     std::vector<std::string> Deleted;
 

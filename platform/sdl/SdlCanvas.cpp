@@ -5,11 +5,18 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
-#include <unordered_map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -21,7 +28,38 @@ constexpr Uint32 kFormat = SDL_PIXELFORMAT_XRGB8888;
 constexpr unsigned kDpi = 9;
 constexpr int kStepsPerPixel = 8;
 
-// One TTF font per cell height, opened on first use and kept for the whole run.
+// The font file, read once into memory: only a regular file, opened without blocking.
+// Empty (with the reason) when it cannot be read.
+std::vector<uint8_t> ReadFontFile(const char* path, std::string& error) {
+    std::vector<uint8_t> data;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return data;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "Not a regular file";
+    } else {
+        uint8_t block[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::strerror(errno);
+                data.clear();
+                break;
+            }
+            if (n == 0) break;
+            data.insert(data.end(), block, block + n);
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+// One TTF font per cell height, opened on first use from the font file in memory. Fitting
+// texts to the picture asks for many heights, so only the most recently used are kept.
 class FontCache {
   public:
     FontCache(const FontCache&) = delete;
@@ -35,29 +73,55 @@ class FontCache {
     // nullptr when the font cannot be loaded (said once on stderr).
     TTF_Font* Get(int height) {
         if (height <= 0 || broken_) return nullptr;
-        if (auto it = fonts_.find(height); it != fonts_.end()) return it->second;
+        ++clock_;
+        for (Entry& e : fonts_)
+            if (e.height == height) {
+                e.used = clock_;
+                return e.font;
+            }
         if (!ttfStarted_) {
-            if (TTF_Init() != 0) return Fail("SDL_ttf cannot start");
+            if (TTF_Init() != 0) return Fail("SDL_ttf cannot start", TTF_GetError());
             ttfStarted_ = true;
+            std::string error;
+            file_ = ReadFontFile(HALVICOR_FONT_PATH, error);
+            if (file_.empty())
+                return Fail("cannot read font " HALVICOR_FONT_PATH,
+                            error.empty() ? "empty file" : error.c_str());
         }
+        if (fonts_.size() >= kKept) {
+            auto oldest =
+                std::min_element(fonts_.begin(), fonts_.end(),
+                                 [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            TTF_CloseFont(oldest->font);
+            fonts_.erase(oldest);
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(file_.data(), int(file_.size()));
         TTF_Font* font =
-            TTF_OpenFontDPI(HALVICOR_FONT_PATH, std::max(height, 2) * kStepsPerPixel, kDpi, kDpi);
-        if (!font) return Fail("cannot open font " HALVICOR_FONT_PATH);
+            rw ? TTF_OpenFontDPIRW(rw, 1, std::max(height, 2) * kStepsPerPixel, kDpi, kDpi)
+               : nullptr;
+        if (!font) return Fail("cannot open font " HALVICOR_FONT_PATH, TTF_GetError());
         FitCellHeight(font, height);
-        fonts_.emplace(height, font);
+        fonts_.push_back({height, font, clock_});
         return font;
     }
 
   private:
+    struct Entry {
+        int height;
+        TTF_Font* font;
+        uint64_t used;
+    };
+    static constexpr size_t kKept = 32;
+
     FontCache() = default;
     ~FontCache() {
-        for (auto& [height, font] : fonts_)
-            TTF_CloseFont(font);
+        for (Entry& e : fonts_)
+            TTF_CloseFont(e.font);
         if (ttfStarted_) TTF_Quit();
     }
 
-    TTF_Font* Fail(const char* what) {
-        std::fprintf(stderr, "halvicor: %s: %s; text is not drawn\n", what, TTF_GetError());
+    TTF_Font* Fail(const char* what, const char* why) {
+        std::fprintf(stderr, "halvicor: %s: %s; text is not drawn\n", what, why);
         broken_ = true;
         return nullptr;
     }
@@ -92,7 +156,9 @@ class FontCache {
 
     bool ttfStarted_ = false;
     bool broken_ = false;
-    std::unordered_map<int, TTF_Font*> fonts_;
+    std::vector<uint8_t> file_; // the fonts read from it as long as they live
+    std::vector<Entry> fonts_;
+    uint64_t clock_ = 0;
 };
 
 SDL_Surface* NewSurface(int w, int h) {
@@ -174,6 +240,7 @@ void SdlCanvas::FillRoundRect(int x1, int y1, int x2, int y2, int ellipseW, int 
 void SdlCanvas::TextOut(int x, int y, int height, Color fg, std::optional<Color> background,
                         const std::string& text) {
     if (height <= 0 || surface_->w == 0 || surface_->h == 0) return;
+    height = FittingHeight(x, height, text);
     TTF_Font* font = FontCache::Shared().Get(height);
     if (!font) return;
     if (background) {
@@ -195,6 +262,22 @@ void SdlCanvas::TextOut(int x, int y, int height, Color fg, std::optional<Color>
     SDL_Rect place{x, y, 0, 0};
     SDL_BlitSurface(glyphs, &source, surface_, &place);
     SDL_FreeSurface(glyphs);
+}
+
+int SdlCanvas::FittingHeight(int x, int height, const std::string& text) {
+    const int room = surface_->w - x;
+    if (height <= 1 || text.empty() || room <= 0) return height;
+    const int wide = TextWidth(height, text);
+    if (wide <= room) return height;
+    // Widths grow about as the height does: from that guess, step to the largest height
+    // that fits.
+    int fit = std::clamp(int(int64_t(height) * room / wide), 1, height - 1);
+    while (fit > 1 && TextWidth(fit, text) > room)
+        --fit;
+    while (fit + 1 < height && TextWidth(fit + 1, text) <= room)
+        ++fit;
+    // Not even the smallest fits (the text starts at the very edge): it is cut as it is.
+    return TextWidth(fit, text) <= room ? fit : height;
 }
 
 int SdlCanvas::TextWidth(int height, const std::string& text) {

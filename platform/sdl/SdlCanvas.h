@@ -29,6 +29,7 @@ class SdlCanvas : public ICanvas {
     void TextOut(int x, int y, int height, Color fg, std::optional<Color> background,
                  const std::string& text) override;
     int TextWidth(int height, const std::string& text) override;
+    int FittingHeight(int x, int height, const std::string& text) override;
     void Draw(const ICanvas& src, int x, int y) override;
     Color Pixel(int x, int y) const override;
     bool LoadBmp(const uint8_t* data, size_t size, std::string& error) override;

@@ -3,11 +3,18 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <dlfcn.h>
+#include <mpg123.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 
 namespace platform {
 
@@ -19,6 +26,30 @@ int32_t ToMs(double seconds) {
 }
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// An SDL stream over the descriptor the player was given, buffered as a file opened by
+// name would be (the decoders read a few bytes at a time); closing it closes the file.
+// nullptr, and the file closed, when it cannot be made.
+SDL_RWops* TakeDescriptor(int fd) {
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        SDL_SetError("%s", std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    if (!rw) std::fclose(file);
+    return rw;
+}
+
+// The decoder is chosen by the name's extension first, as for a file opened by name.
+Mix_MusicType TypeByName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    if (SDL_strcasecmp(ext.c_str(), "wav") == 0) return MUS_WAV;
+    if (SDL_strcasecmp(ext.c_str(), "mp3") == 0) return MUS_MP3;
+    return MUS_NONE;
 }
 
 } // namespace
@@ -57,11 +88,10 @@ struct SdlPlayer::ExactSeek {
         return rc;
     }
 
-    // A PCM WAV file's layout, read from its chunks; nullptr for any other file.
-    static SDL_RWops* Wrap(const std::string& path, ExactSeek*& out) {
-        SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-        if (!file) return nullptr;
-        auto self = new ExactSeek;
+    // Over a PCM WAV file, read from its chunks: the wrapper, which owns `file`. For any
+    // other file nullptr, and `file` is left to the caller, at its start.
+    static SDL_RWops* Wrap(SDL_RWops* file, ExactSeek*& out) {
+        auto self = std::make_unique<ExactSeek>();
         self->file = file;
         uint8_t head[12];
         bool ok = SDL_RWread(file, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
@@ -85,21 +115,18 @@ struct SdlPlayer::ExactSeek {
             }
             if (SDL_RWseek(file, body + n + (n & 1), RW_SEEK_SET) < 0) ok = false;
         }
-        ok = ok && self->byteRate > 0 && SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
-        if (!ok) {
-            SDL_RWclose(file);
-            delete self;
-            return nullptr;
-        }
-        SDL_RWops* rw = SDL_AllocRW();
+        ok = ok && self->byteRate > 0;
+        SDL_RWseek(file, 0, RW_SEEK_SET);
+        SDL_RWops* rw = ok ? SDL_AllocRW() : nullptr;
+        if (!rw) return nullptr;
         rw->type = SDL_RWOPS_UNKNOWN;
         rw->size = &ExactSeek::Size;
         rw->seek = &ExactSeek::Seek;
         rw->read = &ExactSeek::Read;
         rw->write = &ExactSeek::Write;
         rw->close = &ExactSeek::Close;
-        rw->hidden.unknown.data1 = self;
-        out = self;
+        out = self.get();
+        rw->hidden.unknown.data1 = self.release();
         return rw;
     }
 };
@@ -114,20 +141,23 @@ void SdlPlayer::CheckOpen() {
     throw PlayerError("No MCI device open");
 }
 
-void SdlPlayer::Open() {
+void SdlPlayer::Open(int fd) {
     Close();
     if (!audio_.IsOpen()) {
+        ::close(fd);
         error_ = player_codes::CannotOpen;
         throw PlayerError("there is no audio device");
     }
-    // The path's bytes go to fopen unchanged, so any file name plays.
-    ExactSeek* wav = nullptr;
-    if (SDL_RWops* rw = ExactSeek::Wrap(fileName_, wav)) {
-        music_ = Mix_LoadMUS_RW(rw, 1);
-        wav_ = music_ ? wav : nullptr;
-    } else {
-        music_ = Mix_LoadMUS(fileName_.c_str());
+    SDL_RWops* file = TakeDescriptor(fd);
+    if (!file) {
+        error_ = player_codes::CannotOpen;
+        throw PlayerError(SDL_GetError());
     }
+    ExactSeek* wav = nullptr;
+    SDL_RWops* rw = ExactSeek::Wrap(file, wav);
+    // The mixer closes the stream, the file with it, whether it takes it or not.
+    music_ = Mix_LoadMUSType_RW(rw ? rw : file, TypeByName(fileName_), 1);
+    wav_ = music_ ? wav : nullptr;
     if (!music_) {
         error_ = player_codes::CannotOpen;
         throw PlayerError(Mix_GetError());
@@ -233,3 +263,35 @@ void SdlEffectChannel::Play(const uint8_t* wav, size_t size, bool wait) {
 }
 
 } // namespace platform
+
+// SDL_mixer's MP3 music decodes with libmpg123 and leaves its handles talkative: a damaged
+// file floods stderr with a line for every bad frame and every resync, from the audio
+// thread, for as long as it plays. The mixer gives no access to the handle, so the two
+// calls it makes are taken over here (the program's definitions come before the
+// library's): every handle is made quiet, and a decoding that fails says so in one line.
+extern "C" {
+
+mpg123_handle* mpg123_new(const char* decoder, int* error) {
+    using New = mpg123_handle* (*)(const char*, int*);
+    const auto real = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+    if (!real) {
+        if (error) *error = MPG123_ERR;
+        return nullptr;
+    }
+    mpg123_handle* handle = real(decoder, error);
+    if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return handle;
+}
+
+int mpg123_read(mpg123_handle* handle, void* out, size_t size, size_t* done) {
+    using Read = int (*)(mpg123_handle*, void*, size_t, size_t*);
+    const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "mpg123_read"));
+    if (!real) return MPG123_ERR;
+    const int result = real(handle, out, size, done);
+    // The mixer stops the music at an error, so this is the file's only line.
+    if (result == MPG123_ERR)
+        std::fprintf(stderr, "halvicor: the MP3 decoder gave up: %s\n", mpg123_strerror(handle));
+    return result;
+}
+
+} // extern "C"

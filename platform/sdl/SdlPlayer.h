@@ -22,7 +22,7 @@ class SdlPlayer : public IPlayer {
 
     std::string FileName() const override { return fileName_; }
     void SetFileName(const std::string& path) override { fileName_ = path; }
-    void Open() override;
+    void Open(int fd) override;
     void Play() override;
     void Close() override;
     bool IsOpen() const override { return music_ != nullptr; }

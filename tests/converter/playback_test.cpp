@@ -1,8 +1,9 @@
 // Playback from the file list, on the fake player's virtual time.
-#include "Fixture.h"
+#include "Media.h"
 #include "playback/Playback.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
+#include "support/Fifo.h"
 #include "support/Program.h"
 
 namespace halvicor::test {
@@ -14,7 +15,9 @@ class Playback : public Converter {
   protected:
     // Two one-minute WAV files, an MP3 file, an MP3 file that cannot be decoded, a folder.
     void SetUp() override {
-        for (const char* f : {"a.wav", "b.wav", "c.mp3", "bad.mp3", "sub/d.wav"})
+        for (const char* f : {"a.wav", "b.wav", "sub/d.wav"})
+            work.Write(f, WavFile(16, 2, 44100, 0));
+        for (const char* f : {"c.mp3", "bad.mp3"})
             work.Write(f, "x");
         for (const char* f : {"a.wav", "b.wav", "c.mp3", "sub/d.wav"})
             fp.player.Lengths[work.Dir() + f] = 60000;
@@ -149,6 +152,77 @@ TEST_F(Playback, AnMp3ThatCannotBeOpenedShowsWhyAndPlaysNothing) {
     EXPECT_FALSE(s.Playing);
 }
 
+// A pipe would hold the program for good in its open, a device would be read without end:
+// only regular files reach the player.
+TEST_F(Playback, WhatIsNotARegularFileIsRefusedWithTheReason) {
+    test_support::Fifo wavPipe(work / "pipe.wav"), mp3Pipe(work / "pipe.mp3");
+    fs::create_symlink("/dev/null", work.Path() / "null.wav");
+    form.Dispatch({platform::EventType::Paint}); // lists them
+    struct {
+        const char* name;
+        const char* box;
+    } cases[] = {{"pipe.wav", "Not a regular file"},
+                 {"null.wav", "Not a regular file"},
+                 {"pipe.mp3", "Can not be opened, Not a regular file"}};
+    for (const auto& c : cases) {
+        On(c.name);
+        Key(vk::Enter);
+        ASSERT_FALSE(fp.messageBox.Texts.empty()) << c.name;
+        EXPECT_EQ(fp.messageBox.Texts.back(), c.box) << c.name;
+        EXPECT_EQ(Last().second, c.box) << c.name << ": spoken";
+        EXPECT_FALSE(s.Playing) << c.name;
+    }
+    EXPECT_FALSE(wavPipe.ReaderWasHeld());
+    EXPECT_FALSE(mp3Pipe.ReaderWasHeld());
+
+    // A refused file stops the one playing, as a file the player refuses does.
+    On("a.wav");
+    Key(vk::Enter);
+    On("pipe.wav");
+    Key(vk::Enter);
+    EXPECT_EQ(Heard(), "");
+}
+
+// The mixer divides by the channel count: a header without channels never reaches it.
+TEST_F(Playback, AWavHeaderTheReaderRefusesOrWithoutChannelsIsNotPlayed) {
+    std::string zero = WavFile(16, 0, 44100, 400);
+    zero.replace(28, 4, std::string("\x10\xB1\x02\0", 4)); // a byte rate all the same
+    // A chunk before "fmt ", which the reader does not take but the mixer plays.
+    auto listFirst = [](std::string wav) {
+        wav.insert(12, std::string("LIST\x04\0\0\0INFO", 12));
+        const uint32_t riff = uint32_t(wav.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            wav[size_t(4 + i)] = char((riff >> (8 * i)) & 0xFF);
+        return wav;
+    };
+    struct {
+        const char* name;
+        std::string content;
+        const char* box; // nullptr: it plays
+    } cases[] = {{"zero.wav", zero, "The WAV file has no channels"},
+                 {"listzero.wav", listFirst(zero), "The WAV file has no channels"},
+                 {"text.wav", "not a wave", "Not a WAV file"},
+                 {"empty.wav", "", "Not a WAV file"},
+                 {"list.wav", listFirst(WavFile(16, 1, 22050, 4410)), nullptr}};
+    for (const auto& c : cases)
+        work.Write(c.name, c.content);
+    form.Dispatch({platform::EventType::Paint});
+    for (const auto& c : cases) {
+        StopPlayback(s);
+        fp.messageBox.Texts.clear();
+        On(c.name);
+        Key(vk::Enter);
+        if (c.box) {
+            ASSERT_EQ(fp.messageBox.Texts.size(), 1u) << c.name;
+            EXPECT_EQ(fp.messageBox.Texts[0], c.box) << c.name;
+            EXPECT_FALSE(s.Playing) << c.name;
+        } else {
+            EXPECT_TRUE(fp.messageBox.Texts.empty()) << c.name;
+            EXPECT_EQ(Heard(), work / c.name) << c.name;
+        }
+    }
+}
+
 TEST_F(Playback, WithoutAnAudioDeviceOpenFailsWithAClearReason) {
     fp.audio.Open = false;
     On("a.wav");
@@ -173,7 +247,7 @@ TEST_F(Playback, AfterAFailedOpenLeftReachesTheClosedDevice) {
 
 TEST(PlaybackLog, OpenPlaySeekAndCloseLines) {
     TempDir dir;
-    dir.Write("caf\xc3\xa9.wav", "x");
+    dir.Write("caf\xc3\xa9.wav", WavFile(16, 2, 44100, 0));
     const std::string logPath = dir.Dir() + "events.log";
     platform::fake::FakePlatform fp(logPath);
     fp.player.Lengths[dir.Dir() + "caf\xc3\xa9.wav"] = 10000;

@@ -1,5 +1,5 @@
 // The delete and exit questions, their screens, and the program's exit.
-#include "Fixture.h"
+#include "Media.h"
 #include "Pictures.h"
 #include "conversion/Conversion.h"
 #include "questions/Questions.h"
@@ -16,7 +16,7 @@ using platform::Color;
 class Questions : public Converter {
   protected:
     void SetUp() override {
-        work.Write("song.wav", "x");
+        work.Write("song.wav", WavFile(16, 2, 44100, 0)); // a header the player takes
         work.Write("tune.mp3", "x");
         work.Folder("dir");
         Start();

@@ -75,16 +75,59 @@ TEST_F(Screen, FortyEntriesDrawTwentyThreeRowsTheLastCut) {
     EXPECT_FALSE(AnyPixel(*s.ListBitmap, 0, 200, 900, 450, colors::White));
 }
 
-TEST_F(Screen, TheBottomLineShowsTheFirstThirtyCharacters) {
+// What a picture shows of a text drawn at (x, y) is all of it: the same drawing on a
+// picture twice as wide shows nothing more.
+void ExpectWhole(const platform::ICanvas& shown, const platform::ICanvas& wide) {
+    for (int y = 0; y < wide.Height(); y += 2)
+        for (int x = 0; x < wide.Width(); x += 2) {
+            const Color expected = x < shown.Width() ? shown.Pixel(x, y) : colors::Black;
+            ASSERT_EQ(wide.Pixel(x, y), expected) << x << "," << y;
+        }
+}
+
+// The bottom line's text at 90 pixels, or as large as it can be to end at the right edge;
+// both of its copies at the same height.
+TEST_F(Screen, TheBottomLineShowsTheFirstThirtyCharactersWhole) {
     std::string name = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ.wav";
     Show({{0, name, name}}, 0, 0);
-    auto expected = fp.window.CreateCanvas(900, 150);
-    expected->TextOut(23, 12, 90, colors::Gray, std::nullopt, name.substr(0, 30));
-    expected->TextOut(20, 15, 90, colors::White, std::nullopt, name.substr(0, 30));
-    for (int y = 0; y < 150; y += 3)
-        for (int x = 0; x < 900; x += 3)
-            ASSERT_EQ(s.LineBitmap->Pixel(x, y), expected->Pixel(x, y)) << x << "," << y;
+    const std::string first = name.substr(0, 30);
+    const int h = s.LineBitmap->FittingHeight(23, 90, first);
+    EXPECT_LT(h, 90);
+    EXPECT_GT(h, 40);
+    auto wide = fp.window.CreateCanvas(1800, 150);
+    wide->TextOut(23, 12, h, colors::Gray, std::nullopt, first);
+    wide->TextOut(20, 15, h, colors::White, std::nullopt, first);
+    ExpectWhole(*s.LineBitmap, *wide);
     EXPECT_EQ(utf8::FirstCodePoints("ąęśćżźółń", 3), "ąęś");
+
+    // A short name keeps the 90 pixels.
+    Show({{0, "a.wav", "a.wav"}}, 0, 0);
+    wide->Fill(colors::Black);
+    wide->TextOut(23, 12, 90, colors::Gray, std::nullopt, "a.wav");
+    wide->TextOut(20, 15, 90, colors::White, std::nullopt, "a.wav");
+    ExpectWhole(*s.LineBitmap, *wide);
+}
+
+// Texts that ran off the window: the Polish title on the help screen's bottom line, and
+// the progress screen's "Converting...".
+TEST_F(Screen, NoScreenTextRunsPastTheRightEdge) {
+    s.UiLanguage = 1;
+    DrawBottomLine(s, "Halvicor dla niewidomych");
+    auto wide = fp.window.CreateCanvas(1800, 150);
+    const int h = s.LineBitmap->FittingHeight(23, 90, "Halvicor dla niewidomych");
+    wide->TextOut(23, 12, h, colors::Gray, std::nullopt, "Halvicor dla niewidomych");
+    wide->TextOut(20, 15, h, colors::White, std::nullopt, "Halvicor dla niewidomych");
+    ExpectWhole(*s.LineBitmap, *wide);
+
+    s.EncodeProgress = 40;
+    form.Dispatch({platform::EventType::Paint});
+    for (int y = 270; y < 450; ++y)
+        for (int x = 890; x < 900; ++x) {
+            const Color c = s.ListBitmap->Pixel(x, y);
+            ASSERT_TRUE(c != colors::White && c != colors::Gray) << "cut at " << x << "," << y;
+        }
+    EXPECT_TRUE(AnyPixel(*s.ListBitmap, 800, 270, 890, 450, colors::White)) << "still large";
+    s.EncodeProgress = 100;
 }
 
 TEST_F(Screen, APaintInTheBrowserReadsTheFolderAgain) {

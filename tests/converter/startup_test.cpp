@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "shell/Entries.h"
 #include "shell/Voice.h"
+#include "support/Fifo.h"
 #include <sys/stat.h>
 
 namespace halvicor::test {
@@ -106,6 +107,26 @@ TEST_F(StartUp, ASettingsFileThatIsNoRegularFileCountsAsMissing) {
     EXPECT_TRUE(fp.messageBox.Texts.empty());
 }
 
+TEST_F(StartUp, ADataFileThatIsNoRegularFileStopsStartUpWithoutHoldingIt) {
+    for (const char* name : {"hrt2.dat", "efc.dat", "pic.dat"}) {
+        SCOPED_TRACE(name);
+        platform::fake::FakePlatform p;
+        p.fs.WorkDir = work.Path().string() + "/" + name + ".d";
+        fs::create_directory(p.fs.WorkDir);
+        for (const char* other : {"hrt2.dat", "efc.dat", "pic.dat"})
+            if (std::string(other) != name)
+                fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / other,
+                                   fs::path(p.fs.WorkDir) / other);
+        test_support::Fifo pipe(p.fs.WorkDir + "/" + name);
+        AppState state(p.Get());
+        TForm1 f(state);
+        test_support::StartForm(f);
+        EXPECT_FALSE(pipe.ReaderWasHeld());
+        ASSERT_EQ(p.messageBox.Texts.size(), 1u);
+        EXPECT_EQ(p.messageBox.Texts[0], std::string(name) + ": Not a regular file");
+    }
+}
+
 TEST(ParseInteger, TakesTheStandardSignedForm) {
     struct Case {
         const char* text;
@@ -204,6 +225,31 @@ TEST_F(StartUp, NoVoiceLeavesTheProgramUsableAndTheWindowSaysWhy) {
     Key(platform::vk::Down); // takes the message away
     Key(platform::vk::Down);
     EXPECT_EQ(CurrentEntry(s).Name, "a");
+}
+
+TEST_F(StartUp, WithoutASoundDeviceTheWindowSaysSoOnceInTheUsersLanguage) {
+    fp.audio.Open = false;
+    Start();
+    EXPECT_EQ(s.ScreenMessage, "No sound device: nothing can be heard.");
+    EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "the text is drawn";
+    form.Dispatch({platform::EventType::Paint});
+    EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "a repaint keeps it";
+    Key(platform::vk::Down); // takes it away
+    EXPECT_TRUE(s.ScreenMessage.empty());
+    form.Dispatch({platform::EventType::Activate});
+    EXPECT_TRUE(s.ScreenMessage.empty()) << "said once";
+
+    // In Polish when the settings say so; after the reason there are no voices.
+    platform::fake::FakePlatform p;
+    p.audio.Open = false;
+    p.speech.Voices.clear();
+    p.fs.WorkDir = work.Path().string();
+    work.Write("config.ini", "4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n1\r\n");
+    AppState polish(p.Get());
+    TForm1 f(polish);
+    test_support::StartForm(f);
+    EXPECT_EQ(polish.ScreenMessage,
+              "No speech: no voices.\nBrak urządzenia dźwiękowego: nic nie będzie słychać.");
 }
 
 TEST_F(StartUp, KeysBeforeTheFirstListingFindABlankEntry) {

@@ -103,7 +103,10 @@ export DISPLAY=":$dispnum"
 log="$tmp/events.log"
 : >"$log"
 mkdir -p "$tmp/t"
-export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config_home" TMPDIR="$tmp/t"
+# Without a sound device: an audio driver that cannot start.
+audio_driver=dummy
+[ "$scenario" = nosound ] && audio_driver=no-such-driver
+export HALVICOR_EVENT_LOG="$log" SDL_AUDIODRIVER=$audio_driver XDG_CONFIG_HOME="$config_home" TMPDIR="$tmp/t"
 export LSAN_OPTIONS="suppressions=$here/../../scripts/lsan.supp:print_suppressions=0"
 (cd "$drive/alpha" && exec "$program") >"$tmp/out.txt" 2>&1 &
 app=$!
@@ -159,6 +162,10 @@ resize() {
   win=$(xdotool search --pid "$app" 2>/dev/null | head -n 1)
   [ -n "$win" ] || fail "no window of the program"
   xdotool windowsize "$win" "$1" "$2"
+}
+# How many pixels of the screen's rectangle WxH+X+Y are white.
+white_pixels() {
+  import -display "$DISPLAY" -window root -crop "$1" -depth 8 txt:- 2>/dev/null | grep -c '#FFFFFF' || true
 }
 # The colour of a pixel of the screen, as "r,g,b".
 pixel() {
@@ -376,6 +383,17 @@ info)
   title=$(/usr/bin/python3 -c 'import sys; from mutagen.id3 import ID3
 t = ID3(sys.argv[1]); print(t["TIT2"].text[0], t["TPE1"].text[0])' "$drive/alpha/a2.mp3")
   [ "$title" = "HI Band" ] || fail "the file holds '$title'"
+  ;;
+nosound)
+  # Nothing can be heard: the window says so in large letters (right of where the list's
+  # short names would be), stderr why.
+  for _ in $(seq 50); do [ "$(white_pixels 700x120+300+0)" -gt 200 ] && break; sleep 0.1; done
+  [ "$(white_pixels 700x120+300+0)" -gt 200 ] || fail "no message on the window"
+  grep -q "no audio device" "$tmp/out.txt" || fail "stderr does not say why: $(cat "$tmp/out.txt")"
+  key Down # takes the message away; the list is back, its cursor on ".."
+  expect_pixel 20 10 "0,255,255"
+  key ctrl
+  expect_next "speak${TAB}0${TAB}.."
   ;;
 startfail)
   expect_line "box${TAB}Failed to set data for 'Version'"

@@ -125,14 +125,20 @@ TEST(SdlCanvas, EmptyTextDrawsNothing) {
     EXPECT_EQ(InkRows(c, colors::Blue).first, -1);
 }
 
-// Text past the right and bottom edges is cut, and what shows is exactly what a larger
-// canvas shows in the same place.
-TEST(SdlCanvas, TextIsCutAtTheEdges) {
+// A text that would run past the right edge is drawn at the largest height at which it
+// ends there, whole; past the bottom and left edges it is cut. What shows is exactly what
+// a larger canvas shows in the same place at that height.
+TEST(SdlCanvas, TextTooWideIsMadeSmallerAndCutOnlyAtTheOtherEdges) {
     const std::string text =
         "A name much longer than the picture is wide, \xC5\x9B\xC4\x87 and more";
     SdlCanvas small(200, 30), large(2000, 60);
+    EXPECT_EQ(small.FittingHeight(120, 20, "ab"), 20) << "what fits keeps its height";
+    const int h = small.FittingHeight(120, 20, text);
+    EXPECT_LT(h, 20);
+    EXPECT_LE(small.TextWidth(h, text), 80);
+    EXPECT_GT(small.TextWidth(h + 1, text), 80) << "the largest that fits";
     small.TextOut(120, 15, 20, colors::White, colors::Gray, text);
-    large.TextOut(120, 15, 20, colors::White, colors::Gray, text);
+    large.TextOut(120, 15, h, colors::White, colors::Gray, text);
     int differences = 0, ink = 0;
     for (int y = 0; y < small.Height(); ++y)
         for (int x = 0; x < small.Width(); ++x) {
@@ -141,18 +147,29 @@ TEST(SdlCanvas, TextIsCutAtTheEdges) {
         }
     EXPECT_EQ(differences, 0);
     EXPECT_GT(ink, 0);
+    for (int y = 0; y < large.Height(); ++y)
+        for (int x = small.Width(); x < large.Width(); ++x)
+            ASSERT_EQ(large.Pixel(x, y), colors::Black) << "nothing is left over at " << x;
+    // The cell is the smaller text's, cut at the bottom edge only.
+    const int right = 120 + small.TextWidth(h, text);
+    int cellAtRight = 0, pastRight = 0, belowCell = 0;
+    for (int y = 0; y < small.Height(); ++y) {
+        cellAtRight += y >= 15 && y < 15 + h && small.Pixel(right - 1, y) == colors::Gray;
+        pastRight += right < small.Width() && small.Pixel(right, y) != colors::Black;
+        belowCell += y >= 15 + h && small.Pixel(150, y) != colors::Black;
+    }
     EXPECT_EQ(small.Pixel(120, 15), colors::Gray);
-    int cellAtEdges = 0; // the cell runs on past both edges
-    for (int i = 0; i < 15; ++i)
-        cellAtEdges +=
-            (small.Pixel(199, 15 + i) == colors::Gray) + (small.Pixel(185 + i, 29) == colors::Gray);
-    EXPECT_GT(cellAtEdges, 0);
+    EXPECT_GT(cellAtRight, 0);
+    EXPECT_EQ(pastRight, 0);
+    EXPECT_EQ(belowCell, 0);
 
-    // Cut at the left edge too: the same text 1000 pixels further right on the large one.
+    // Cut at the left edge: the same text 1000 pixels further right on the large one.
+    const std::string shorter = "A name much longer";
     small.Fill(colors::Black);
     large.Fill(colors::Black);
-    small.TextOut(-150, 0, 20, colors::White, std::nullopt, text);
-    large.TextOut(850, 0, 20, colors::White, std::nullopt, text);
+    ASSERT_LT(small.TextWidth(20, shorter), 350);
+    small.TextOut(-150, 0, 20, colors::White, std::nullopt, shorter);
+    large.TextOut(850, 0, 20, colors::White, std::nullopt, shorter);
     differences = 0;
     for (int y = 0; y < small.Height(); ++y)
         for (int x = 0; x < small.Width(); ++x)

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlPlayer.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -51,6 +58,12 @@ std::string ToneWav(int ms, uint32_t rate = 22050) {
     return b;
 }
 
+// Names the file and hands the player its descriptor, as the converter does.
+void OpenFile(SdlPlayer& player, const std::string& path) {
+    player.SetFileName(path);
+    player.Open(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 class SdlPlayback : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -72,8 +85,7 @@ void SleepMs(int ms) {
 
 TEST_F(SdlPlayback, OpensPlaysSeeksAndCloses) {
     SdlPlayer player(audio);
-    player.SetFileName(File("tone.wav", ToneWav(2000)));
-    player.Open();
+    OpenFile(player, File("tone.wav", ToneWav(2000)));
     EXPECT_EQ(player.Error(), 0);
     EXPECT_NEAR(player.Length(), 2000, 5);
     EXPECT_EQ(player.Position(), 0);
@@ -146,8 +158,7 @@ TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
     for (uint32_t k = 0; k < frames; ++k)
         Put16(wav, k / 2 + 1);
     SdlPlayer player(audio);
-    player.SetFileName(File("ramp.wav", wav));
-    player.Open();
+    OpenFile(player, File("ramp.wav", wav));
     FirstSample ear;
     audio.SetPostMixSource(&ear);
     for (int32_t target : {300, 1300, 1750}) {
@@ -165,8 +176,7 @@ TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
 
 TEST_F(SdlPlayback, PlayedToItsEndStandsAtTheEndAndPlayStartsAgain) {
     SdlPlayer player(audio);
-    player.SetFileName(File("short.wav", ToneWav(100)));
-    player.Open();
+    OpenFile(player, File("short.wav", ToneWav(100)));
     player.Play();
     SleepMs(400);
     EXPECT_EQ(player.Position(), player.Length());
@@ -178,13 +188,11 @@ TEST_F(SdlPlayback, PlayedToItsEndStandsAtTheEndAndPlayStartsAgain) {
 TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
     SdlPlayer player(audio);
     // Raw bytes that are not UTF-8 still name the file.
-    player.SetFileName(File(std::string("caf\xe9.wav"), ToneWav(500)));
-    player.Open();
+    OpenFile(player, File(std::string("caf\xe9.wav"), ToneWav(500)));
     player.Play();
 
-    player.SetFileName(File("broken.wav", "RIFF....WAVEjunk"));
     try {
-        player.Open();
+        OpenFile(player, File("broken.wav", "RIFF....WAVEjunk"));
         ADD_FAILURE() << "a file that cannot be decoded must raise";
     } catch (const PlayerError& e) {
         EXPECT_STRNE(e.what(), "");
@@ -194,11 +202,101 @@ TEST_F(SdlPlayback, OpeningANewFileClosesTheOldOneAndFailuresSayWhy) {
     EXPECT_FALSE(Mix_PlayingMusic());
 }
 
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The player owns the descriptor it is given: closed with the file, and at once when the
+// file cannot be played, whichever decoder refused it.
+TEST_F(SdlPlayback, TheDescriptorGoesWithTheFile) {
+    std::string sevenBits = ToneWav(100);
+    sevenBits[34] = 7; // a sample size no decoder takes, in a header the exact seek reads
+    const std::string files[] = {File("seven.wav", sevenBits), File("junk.wav", "RIFF....WAVEjunk"),
+                                 File("junk.mp3", std::string(5000, 'x'))};
+    SdlPlayer player(audio);
+    const int before = OpenDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& path : files)
+            EXPECT_THROW(OpenFile(player, path), PlayerError) << path;
+        OpenFile(player, File("tone.wav", ToneWav(200)));
+        player.Play();
+        player.Close();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// What the process writes on stderr, its descriptor 2 included, while `body` runs.
+std::string Stderr(const std::function<void()>& body) {
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    std::FILE* capture = std::tmpfile();
+    ::dup2(::fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::rewind(capture);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
+        text.append(buffer, n);
+    std::fclose(capture);
+    return text;
+}
+
+int Lines(const std::string& text) {
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        n += !line.empty();
+    return n;
+}
+
+TEST_F(SdlPlayback, ADamagedMp3FileIsNotAFloodOnStderr) {
+    // A tone encoded by the lame tool, then every seventh byte after its first frame
+    // turned over, five times in a row.
+    std::string out;
+    const std::string wav = File("tone.wav", ToneWav(1000, 44100));
+    ASSERT_TRUE(test_support::RunCommand("lame --quiet " + test_support::ShellQuote(wav) + " " +
+                                             test_support::ShellQuote(dir / "tone.mp3"),
+                                         out))
+        << out;
+    const std::string mp3 = test_support::ReadAll(dir / "tone.mp3");
+    ASSERT_GT(mp3.size(), 2000u);
+    std::string damaged = mp3.substr(0, 400);
+    for (int copy = 0; copy < 5; ++copy) {
+        std::string part = mp3.substr(400);
+        for (size_t i = 0; i < part.size(); i += 7)
+            part[i] = char(~part[i]);
+        damaged += part;
+    }
+    // And bytes that are no MP3 at all, which the decoder gives up on at once.
+    std::string junk(200000, '\0');
+    std::mt19937 random(7);
+    for (char& c : junk)
+        c = char(random());
+
+    SdlPlayer player(audio);
+    const std::string said = Stderr([&] {
+        OpenFile(player, File("damaged.mp3", damaged));
+        player.Play();
+        SleepMs(1500);
+        player.Close();
+        EXPECT_THROW(OpenFile(player, File("junk.mp3", junk)), PlayerError);
+    });
+    EXPECT_LE(Lines(said), 2) << "at most a line a file:\n" << said.substr(0, 2000);
+    EXPECT_EQ(said.find("libmpg123"), std::string::npos) << said.substr(0, 2000);
+}
+
 TEST(SdlPlayerWithoutDevice, OpenFailsWithAClearReason) {
     SdlAudio closed;
     SdlPlayer player(closed);
-    player.SetFileName("/nonexistent.wav");
-    EXPECT_THROW(player.Open(), PlayerError);
+    player.SetFileName("/dev/null");
+    EXPECT_THROW(player.Open(::open("/dev/null", O_RDONLY | O_CLOEXEC)), PlayerError);
     SdlEffectChannel effects(closed);
     const std::string wav = ToneWav(500);
     const auto t0 = std::chrono::steady_clock::now();
