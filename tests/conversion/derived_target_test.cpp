@@ -31,15 +31,18 @@ class DerivedTarget : public Program {
 
 TEST_F(DerivedTarget, ALinkByTheOutputsNameGivesWayAndWhatItLedToStays) {
     Start();
-    tools.Script("lame", "printf 'RIFF decoded' > \"$3\"\n");
+    const Bytes decoded = MakeWav({}, Tone16(1, 8000, 0.1));
+    const std::string good = tools.Write("decoded.wav", decoded);
+    tools.Script("lame", "cat " + test_support::ShellQuote(good) + " > \"$3\"\n");
     ScopedPath path(tools.Dir());
     struct Case {
         const char *source, *output, *linkedTo;
         Bytes content;
-        std::string expectedStart;
+        std::string expected; // empty: an encoding's worth
     } cases[] = {
         {"song.wav", "SONG.mp3", "thesis.txt", MakeWav({}, Tone16(2, 44100, 0.5)), ""},
-        {"tune.mp3", "tune.wav", "notes.txt", Bytes(10, 0xFF), "RIFF decoded"},
+        {"tune.mp3", "tune.wav", "notes.txt", Bytes(10, 0xFF),
+         std::string(decoded.begin(), decoded.end())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -54,10 +57,10 @@ TEST_F(DerivedTarget, ALinkByTheOutputsNameGivesWayAndWhatItLedToStays) {
         EXPECT_FALSE(fs::is_symlink(work / c.output));
         EXPECT_TRUE(fs::is_regular_file(work / c.output));
         const std::string written = ReadAll(work / c.output);
-        if (c.expectedStart.empty()) {
+        if (c.expected.empty()) {
             EXPECT_GT(written.size(), 1000u) << "an encoding's worth";
         } else {
-            EXPECT_EQ(written, c.expectedStart);
+            EXPECT_TRUE(written == c.expected) << "the tool's WAV, as it wrote it";
         }
         EXPECT_EQ(ReadAll(mine), "the user's own " + std::string(c.linkedTo));
         struct stat st {};
