@@ -58,16 +58,17 @@ std::string Refusal(const AppState& s, const std::string& reason) {
 
 std::string RefusalReason(const AppState& s, const WavLayout& w) {
     const WavHeaderInfo& h = w.header;
-    const std::string bits = std::to_string(8 * w.Container());
+    const std::string bits = std::to_string(8 * w.header.Fmt.Container());
     switch (w.reason) {
     case WavLayout::NotWav:
         return Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
     case WavLayout::Damaged:
         return Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
     case WavLayout::TooManyChannels: {
-        const std::string n = std::to_string(h.Channels);
+        const std::string n = std::to_string(h.Fmt.nChannels);
         return Bilingual(s, "It has " + n + " channels; up to 2 can be converted.",
-                         "Ma " + n + " " + PolishPlural(h.Channels, "kanał", "kanały", "kanałów") +
+                         "Ma " + n + " " +
+                             PolishPlural(h.Fmt.nChannels, "kanał", "kanały", "kanałów") +
                              "; można przekonwertować najwyżej 2.");
     }
     case WavLayout::Compressed: {
@@ -96,9 +97,9 @@ std::string RefusalReason(const AppState& s, const WavLayout& w) {
 // did not change between the two reads.
 bool SameSamples(const AppState& s, const WavHeaderInfo& h) {
     const WaveFormat& f = s.WavFormat;
-    return f.wFormatTag == h.Format && f.nChannels == h.Channels &&
-           f.nSamplesPerSec == h.SamplesPerSec && f.nBlockAlign == h.BlockAlign &&
-           f.wBitsPerSample == h.BitsPerSample && s.DataSize == h.DataSize && s.PcmStream &&
+    return f.wFormatTag == h.Format && f.nChannels == h.Fmt.nChannels &&
+           f.nSamplesPerSec == h.Fmt.nSamplesPerSec && f.nBlockAlign == h.Fmt.nBlockAlign &&
+           f.wBitsPerSample == h.Fmt.wBitsPerSample && s.DataSize == h.DataSize && s.PcmStream &&
            s.PcmStream->Data.size() == h.DataSize;
 }
 
@@ -166,8 +167,9 @@ void ConvertWav(AppState& s) {
         ShowMessage(s, Refusal(s, RefusalReason(s, layout)));
         return;
     }
+    const unsigned container = layout.header.Fmt.Container();
     // Room behind the samples for the header, and for widening 8-bit ones in place.
-    const size_t spare = kHeaderSize + (layout.Container() == 1 ? layout.header.DataSize : 0);
+    const size_t spare = kHeaderSize + (container == 1 ? layout.header.DataSize : 0);
     LoadWavFile(s, s.ConvertSource, spare);
     // What was loaded is what was judged, every sample of it, or nothing is encoded.
     if (!SameSamples(s, layout.header)) {
@@ -177,7 +179,7 @@ void ConvertWav(AppState& s) {
         return;
     }
     // The samples are taken by the width they have in the file.
-    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * layout.Container());
+    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * container);
 
     TLameKSM& enc = *s.Mp3Encoder;
     enc.SetEnableVBR(LameFalse);
