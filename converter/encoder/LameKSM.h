@@ -43,13 +43,14 @@ class TLameKSM {
     ~TLameKSM();
     TLameKSM(const TLameKSM&) = delete;
     TLameKSM& operator=(const TLameKSM&) = delete;
-    // Copies the encoder settings (not the file names, lists or events).
+    // Copies the encoder settings (not the file name or events).
     void Assign(const TLameKSM& other);
 
-    // Encodes the samples of input (a RIFF/WAVE image: its "data" chunk, 16-bit) into a new
-    // MP3 file at path, raising progress from 0 to 100 over them. The MP3 takes the place of
-    // a file of that name only when it is complete; on any error that file is left as it
-    // was. Raises ELameError, or std::runtime_error when the file cannot be written.
+    // Encodes the samples of input (a RIFF/WAVE image: the "data" chunk after its "fmt ",
+    // 16-bit) into a new MP3 file at path, raising progress from 0 to 100 over them. The MP3
+    // takes the place of a file of that name only when it is complete; on any error that
+    // file is left as it was. Raises ELameError, or std::runtime_error when the file cannot
+    // be written.
     void EncodeFile(const std::string& path, halvicor::MemoryStream& input, uint16_t& progress);
     // Called after every chunk, so that pending events are let through.
     std::function<void()> ProcessMessages;
