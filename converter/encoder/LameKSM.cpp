@@ -40,17 +40,6 @@ void TLameKSM::Assign(const TLameKSM& other) {
     private_ = other.private_;
 }
 
-void TLameKSM::SetInputFiles(const std::vector<std::string>& files) {
-    inputFiles_ = files;
-    outputFiles_.clear();
-    for (const auto& f : files) {
-        size_t slash = f.find_last_of('/');
-        size_t dot = f.find_last_of('.');
-        bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        outputFiles_.push_back((hasExt ? f.substr(0, dot) : f) + DefaultExt);
-    }
-}
-
 void TLameKSM::InitStream() {
     BE_CONFIG c;
     std::memset(&c, 0, sizeof c);
@@ -180,6 +169,6 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     }
     out.Commit();
 
-    if (OnEndFile) OnEndFile(*this, 0, outputFiles_.empty() ? "" : outputFiles_[0]);
+    if (OnEndFile) OnEndFile(*this, 0, "");
     if (OnEndProcess) OnEndProcess(*this);
 }

@@ -65,7 +65,6 @@ class TLameKSM {
     TLameMode Mode = STEREO;
     LameBool Copyright = LameFalse;
     LameBool Original = LameFalse;
-    std::string DefaultExt = ".mp3";
     std::string Mp3FileName;
 
     LameBool EnableVBR() const { return enableVBR_; }
@@ -75,13 +74,8 @@ class TLameKSM {
         WriteVBRHeader = value;
     }
 
-    const TLameVersion& LameVersion() const { return version_; }
-
-    const std::vector<std::string>& InputFiles() const { return inputFiles_; }
-    // Also names the outputs: each input with its extension changed to DefaultExt.
-    void SetInputFiles(const std::vector<std::string>& files);
-    const std::vector<std::string>& OutputFiles() const { return outputFiles_; }
-    void SetOutputFiles(const std::vector<std::string>& files) { outputFiles_ = files; }
+    // Asks the library each time.
+    TLameVersion LameVersion() const { return TLameVersion(); }
 
     NotifyEvent OnEndProcess;
     ProgressEvent OnProgress;
@@ -102,6 +96,4 @@ class TLameKSM {
     bool encoding_ = false;
     std::vector<uint8_t> outputBuffer_;
     int32_t result_ = 0;
-    TLameVersion version_;
-    std::vector<std::string> inputFiles_, outputFiles_;
 };
