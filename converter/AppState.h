@@ -107,10 +107,7 @@ struct AppState {
     int32_t ListRow = 0;
     int32_t SavedListTop = 0;
     int32_t SavedListRow = 0;
-    std::string ExtScratch;
-    std::vector<std::string> AllDrives; // every mount point's root, ending in "/"
     std::vector<std::string> DriveList; // roots of the usable drives, ending in "/"
-    int32_t DriveCount = 0;
     int32_t DriveCursor = 1;
     int32_t PrevDriveCursor = 0;
 
