@@ -129,4 +129,33 @@ bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out) {
     return ParseWavHeader(MemoryReader(data, size), size, out);
 }
 
+std::array<uint8_t, WavImageHeaderSize> WavImageHeader(const WaveFormat& format,
+                                                       uint32_t dataSize) {
+    std::array<uint8_t, WavImageHeaderSize> h{};
+    uint8_t* p = h.data();
+    auto id = [&p](const char* text) {
+        std::memcpy(p, text, 4);
+        p += 4;
+    };
+    auto le = [&p](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *p++ = static_cast<uint8_t>(v >> (8 * i));
+    };
+    id("RIFF");
+    le(38 + dataSize, 4);
+    id("WAVE");
+    id("fmt ");
+    le(18, 4);
+    le(format.wFormatTag, 2);
+    le(format.nChannels, 2);
+    le(format.nSamplesPerSec, 4);
+    le(format.nAvgBytesPerSec, 4);
+    le(format.nBlockAlign, 2);
+    le(format.wBitsPerSample, 2);
+    le(0, 2); // cbSize
+    id("data");
+    le(dataSize, 4);
+    return h;
+}
+
 } // namespace halvicor

@@ -4,6 +4,7 @@
 
 #include "FileAccess.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,5 +64,10 @@ bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo&
 // The same two over a whole file held in memory.
 bool ReadWavChunks(const uint8_t* data, size_t size, WavHeaderInfo& out);
 bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out);
+
+// The header in front of the WAV images built in memory: "RIFF" with 38 + dataSize, "WAVE",
+// an 18-byte "fmt " of `format` with cbSize 0, and "data" with dataSize.
+constexpr size_t WavImageHeaderSize = 46;
+std::array<uint8_t, WavImageHeaderSize> WavImageHeader(const WaveFormat& format, uint32_t dataSize);
 
 } // namespace halvicor

@@ -153,6 +153,35 @@ TEST(WavHeader, EighteenByteFormatKeepsCbSize) {
     EXPECT_EQ(h.Fmt.wBitsPerSample, 16);
 }
 
+// The images built in memory read back as the plain 46-byte header they are meant to be.
+TEST(WavHeader, ImageHeaderReadsBack) {
+    const halvicor::WaveFormat formats[] = {
+        {1, 2, 44100, 176400, 4, 16},
+        {1, 1, 22050, 44100, 2, 16},
+        {0xABCD, 0x1234, 0x89ABCDEF, 0x01234567, 0xFEDC, 0x8001},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.nSamplesPerSec);
+        const auto header = halvicor::WavImageHeader(f, 10);
+        Bytes file(header.begin(), header.end());
+        file.resize(file.size() + 10, 0x55);
+        WavHeaderInfo h;
+        ASSERT_TRUE(ParseWavHeader(file.data(), file.size(), h));
+        EXPECT_EQ(h.RiffSize, 48u);
+        EXPECT_EQ(h.Fmt.wFormatTag, f.wFormatTag);
+        EXPECT_EQ(h.Fmt.nChannels, f.nChannels);
+        EXPECT_EQ(h.Fmt.nSamplesPerSec, f.nSamplesPerSec);
+        EXPECT_EQ(h.Fmt.nAvgBytesPerSec, f.nAvgBytesPerSec);
+        EXPECT_EQ(h.Fmt.nBlockAlign, f.nBlockAlign);
+        EXPECT_EQ(h.Fmt.wBitsPerSample, f.wBitsPerSample);
+        EXPECT_EQ(h.FmtSize, 18u);
+        EXPECT_TRUE(h.HasCbSize);
+        EXPECT_EQ(h.CbSize, 0);
+        EXPECT_EQ(h.DataOffset, 46u);
+        EXPECT_EQ(h.DataSize, 10u);
+    }
+}
+
 TEST(WavHeader, RejectedFiles) {
     struct Case {
         const char* what;
