@@ -1,5 +1,6 @@
 #pragma once
 #include "MemoryStream.h"
+#include "formats/WavHeader.h"
 #include "platform/Canvas.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
@@ -42,16 +43,6 @@ struct FileEntry {
     uint64_t Size = 0;
     int64_t Time = 0;
     bool IsDir() const { return (Attributes & platform::AttrDirectory) != 0; }
-};
-
-// The published WAVEFORMATEX fields, in file order.
-struct WaveFormat {
-    uint16_t wFormatTag = 0;
-    uint16_t nChannels = 0;
-    uint32_t nSamplesPerSec = 0;
-    uint32_t nAvgBytesPerSec = 0;
-    uint16_t nBlockAlign = 0;
-    uint16_t wBitsPerSample = 0;
 };
 
 // A private folder made on first use, removed with what it holds when the state goes.
@@ -128,10 +119,7 @@ struct AppState {
     int32_t ListRow = 0;
     int32_t SavedListTop = 0;
     int32_t SavedListRow = 0;
-    std::string ExtScratch;
-    std::vector<std::string> AllDrives; // every mount point's root, ending in "/"
     std::vector<std::string> DriveList; // roots of the usable drives, ending in "/"
-    int32_t DriveCount = 0;
     int32_t DriveCursor = 1;
     int32_t PrevDriveCursor = 0;
 
@@ -164,9 +152,9 @@ struct AppState {
     int64_t DecodeSizeNow = 0;
     int64_t DecodeSizeBefore = 0;
     uint64_t DecodeGrewAtMs = 0; // clock time at which the tool's output last grew
-    WaveFormat EncoderWaveFormat;
-    WaveFormat WavFormat;
-    uint16_t WavCbSize = 0; // the 2 bytes after WavFormat, filled by an 18-byte "fmt "
+    WaveFormat EncoderWaveFormat; // the format in front of the encoder's input
+    WaveFormat WavFormat;         // the file read last; wFormatTag says what its samples are
+    uint16_t WavCbSize = 0;       // the 2 bytes after WavFormat, filled by an 18-byte "fmt "
     uint32_t RiffSize = 0;
     uint32_t DataSize = 0;
 

@@ -7,7 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     halvicor::WavHeaderInfo h;
     bool valid = halvicor::ParseWavHeader(data, size, h);
-    if (!valid && (h.RiffSize || h.Channels || h.BitsPerSample || h.HasData)) __builtin_trap();
+    if (!valid && (h.RiffSize || h.Fmt.nChannels || h.Fmt.wBitsPerSample || h.HasData))
+        __builtin_trap();
     // The samples it reports lie inside the file and within the declared size.
     if (h.HasData && (h.DataOffset > size || h.DataSize > size - h.DataOffset ||
                       h.DataSize > h.DeclaredDataSize))
@@ -16,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The parser is the walk narrowed: whatever it takes, the walk finds alike.
     halvicor::WavHeaderInfo w;
     bool walked = halvicor::ReadWavChunks(data, size, w);
-    if (!walked && (w.RiffSize || w.Channels || w.HasData)) __builtin_trap();
+    if (!walked && (w.RiffSize || w.Fmt.nChannels || w.HasData)) __builtin_trap();
     if (valid && (!walked || w.DataOffset != h.DataOffset || w.DataSize != h.DataSize ||
-                  w.Channels != h.Channels))
+                  w.Fmt.nChannels != h.Fmt.nChannels))
         __builtin_trap();
     if (w.HasData && (w.DataOffset > size || w.DataSize > size - w.DataOffset)) __builtin_trap();
 

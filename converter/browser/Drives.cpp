@@ -83,14 +83,13 @@ void ScanDrives(AppState& s) {
     // Drive-letter order becomes path order.
     std::sort(mounts.begin(), mounts.end(),
               [](const Mount& a, const Mount& b) { return a.path < b.path; });
-    s.AllDrives.clear();
     s.DriveList.clear();
-    for (const auto& m : mounts) {
-        std::string root = DriveRoot(m.path);
-        s.AllDrives.push_back(root);
-        if (IsUsableDrive(m.type)) s.DriveList.push_back(root);
-    }
-    s.DriveCount = int32_t(s.DriveList.size());
+    for (const auto& m : mounts)
+        if (IsUsableDrive(m.type)) s.DriveList.push_back(DriveRoot(m.path));
+}
+
+int32_t DriveCount(const AppState& s) {
+    return int32_t(s.DriveList.size());
 }
 
 namespace {
@@ -162,7 +161,7 @@ void DrawDriveScreen(AppState& s) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
-    for (int32_t j = 0; j < s.DriveCount; ++j) {
+    for (int32_t j = 0; j < DriveCount(s); ++j) {
         const std::string& root = s.DriveList[size_t(j)];
         int y = 60 * j;
         // The copies of a text too wide for the picture are made smaller alike.
@@ -210,16 +209,18 @@ void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (key == vk::Enter) TakeDrive(s);
     // A drive unmounted while the screen was open can leave the cursor past the last one.
     if (key == vk::Up) {
-        if (s.DriveCursor > s.DriveCount - 1) s.DriveCursor = s.DriveCount;
+        const int32_t count = DriveCount(s);
+        if (s.DriveCursor > count - 1) s.DriveCursor = count;
         if (s.DriveCursor > 0) s.DriveCursor -= 1;
         DrawDriveScreen(s);
         SpeakDrive(s);
     }
     if (key == vk::Down) {
-        if (s.DriveCursor < s.DriveCount - 1)
+        const int32_t count = DriveCount(s);
+        if (s.DriveCursor < count - 1)
             s.DriveCursor += 1;
-        else if (s.DriveCount > 0)
-            s.DriveCursor = s.DriveCount - 1;
+        else if (count > 0)
+            s.DriveCursor = count - 1;
         DrawDriveScreen(s);
         SpeakDrive(s);
     }

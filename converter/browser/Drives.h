@@ -21,6 +21,8 @@ std::string DriveRootOf(const std::vector<platform::Mount>& mounts, const std::s
 std::string StartDirectory(AppState& s);
 
 void ScanDrives(AppState& s);
+// The number of usable drives the last scan found.
+int32_t DriveCount(const AppState& s);
 void DrawDriveScreen(AppState& s);
 void OpenDriveScreen(AppState& s);
 // The drive screen's row of the mode table, and its keys.

@@ -12,26 +12,10 @@
 #include "shell/Voice.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace halvicor {
 
 namespace {
-
-constexpr size_t kHeaderSize = 46;
-
-void Put16(uint8_t*& p, uint16_t v) {
-    *p++ = static_cast<uint8_t>(v);
-    *p++ = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t*& p, uint32_t v) {
-    Put16(p, static_cast<uint16_t>(v));
-    Put16(p, static_cast<uint16_t>(v >> 16));
-}
-void PutId(uint8_t*& p, const char* id) {
-    std::memcpy(p, id, 4);
-    p += 4;
-}
 
 void ReleaseSamples(AppState& s) {
     for (MemoryStream* m : {s.PcmStream.get(), s.EncoderInput.get()}) {
@@ -58,16 +42,17 @@ std::string Refusal(const AppState& s, const std::string& reason) {
 
 std::string RefusalReason(const AppState& s, const WavLayout& w) {
     const WavHeaderInfo& h = w.header;
-    const std::string bits = std::to_string(8 * w.Container());
+    const std::string bits = std::to_string(8 * w.header.Fmt.Container());
     switch (w.reason) {
     case WavLayout::NotWav:
         return Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
     case WavLayout::Damaged:
         return Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
     case WavLayout::TooManyChannels: {
-        const std::string n = std::to_string(h.Channels);
+        const std::string n = std::to_string(h.Fmt.nChannels);
         return Bilingual(s, "It has " + n + " channels; up to 2 can be converted.",
-                         "Ma " + n + " " + PolishPlural(h.Channels, "kanał", "kanały", "kanałów") +
+                         "Ma " + n + " " +
+                             PolishPlural(h.Fmt.nChannels, "kanał", "kanały", "kanałów") +
                              "; można przekonwertować najwyżej 2.");
     }
     case WavLayout::Compressed: {
@@ -96,9 +81,9 @@ std::string RefusalReason(const AppState& s, const WavLayout& w) {
 // did not change between the two reads.
 bool SameSamples(const AppState& s, const WavHeaderInfo& h) {
     const WaveFormat& f = s.WavFormat;
-    return f.wFormatTag == h.Format && f.nChannels == h.Channels &&
-           f.nSamplesPerSec == h.SamplesPerSec && f.nBlockAlign == h.BlockAlign &&
-           f.wBitsPerSample == h.BitsPerSample && s.DataSize == h.DataSize && s.PcmStream &&
+    return f.wFormatTag == h.Format && f.nChannels == h.Fmt.nChannels &&
+           f.nSamplesPerSec == h.Fmt.nSamplesPerSec && f.nBlockAlign == h.Fmt.nBlockAlign &&
+           f.wBitsPerSample == h.Fmt.wBitsPerSample && s.DataSize == h.DataSize && s.PcmStream &&
            s.PcmStream->Data.size() == h.DataSize;
 }
 
@@ -122,23 +107,7 @@ void BuildEncoderInput(AppState& s) {
     f.wBitsPerSample = s.WavFormat.wBitsPerSample;
     f.nBlockAlign = static_cast<uint16_t>(f.nChannels * f.wBitsPerSample / 8);
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-
-    uint8_t header[kHeaderSize];
-    uint8_t* p = header;
-    PutId(p, "RIFF");
-    Put32(p, 38 + s.DataSize);
-    PutId(p, "WAVE");
-    PutId(p, "fmt ");
-    Put32(p, 18);
-    Put16(p, f.wFormatTag);
-    Put16(p, f.nChannels);
-    Put32(p, f.nSamplesPerSec);
-    Put32(p, f.nAvgBytesPerSec);
-    Put16(p, f.nBlockAlign);
-    Put16(p, f.wBitsPerSample);
-    Put16(p, 0);
-    PutId(p, "data");
-    Put32(p, s.DataSize);
+    const auto header = WavImageHeader(f, s.DataSize);
 
     // The samples are held once: they move from PcmStream behind the header (the loader
     // left room for it, so nothing is allocated again).
@@ -148,7 +117,7 @@ void BuildEncoderInput(AppState& s) {
     s.PcmStream->Clear();
     d.resize(std::min<size_t>(d.size(), s.DataSize));
     d.resize(s.DataSize); // missing samples are silence
-    d.insert(d.begin(), header, header + kHeaderSize);
+    d.insert(d.begin(), header.begin(), header.end());
     s.EncoderInput->Position = d.size();
 }
 
@@ -166,8 +135,9 @@ void ConvertWav(AppState& s) {
         ShowMessage(s, Refusal(s, RefusalReason(s, layout)));
         return;
     }
+    const unsigned container = layout.header.Fmt.Container();
     // Room behind the samples for the header, and for widening 8-bit ones in place.
-    const size_t spare = kHeaderSize + (layout.Container() == 1 ? layout.header.DataSize : 0);
+    const size_t spare = WavImageHeaderSize + (container == 1 ? layout.header.DataSize : 0);
     LoadWavFile(s, s.ConvertSource, spare);
     // What was loaded is what was judged, every sample of it, or nothing is encoded.
     if (!SameSamples(s, layout.header)) {
@@ -177,7 +147,7 @@ void ConvertWav(AppState& s) {
         return;
     }
     // The samples are taken by the width they have in the file.
-    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * layout.Container());
+    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * container);
 
     TLameKSM& enc = *s.Mp3Encoder;
     enc.SetEnableVBR(LameFalse);

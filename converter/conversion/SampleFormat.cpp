@@ -31,20 +31,22 @@ uint32_t U32(const uint8_t* p) {
 constexpr uint16_t kPcm = 1, kFloat = 3;
 
 // Why the encoder cannot take these samples; nothing when it can.
-std::optional<WavLayout::Reason> Judge(const WavHeaderInfo& h, unsigned container) {
+std::optional<WavLayout::Reason> Judge(const WavHeaderInfo& h) {
+    const WaveFormat& f = h.Fmt;
+    const unsigned container = f.Container();
     if (h.Format != kPcm && h.Format != kFloat) return WavLayout::Compressed;
-    if (h.Channels == 0) return WavLayout::Damaged;
-    if (h.Channels > 2) return WavLayout::TooManyChannels;
-    if (h.SamplesPerSec == 0 || h.BitsPerSample == 0 || h.BlockAlign == 0 ||
-        h.BlockAlign % h.Channels != 0 || h.BitsPerSample > 8 * container)
+    if (f.nChannels == 0) return WavLayout::Damaged;
+    if (f.nChannels > 2) return WavLayout::TooManyChannels;
+    if (f.nSamplesPerSec == 0 || f.wBitsPerSample == 0 || f.nBlockAlign == 0 ||
+        f.nBlockAlign % f.nChannels != 0 || f.wBitsPerSample > 8 * container)
         return WavLayout::Damaged;
     if (h.Format == kFloat) {
         if (container != 4) return WavLayout::FloatDepth;
-        if (h.BitsPerSample != 32) return WavLayout::Damaged;
+        if (f.wBitsPerSample != 32) return WavLayout::Damaged;
     } else if (container > 4) {
         return WavLayout::IntegerDepth;
     }
-    if (!h.HasData || h.DataSize < h.BlockAlign) return WavLayout::NoSound;
+    if (!h.HasData || h.DataSize < f.nBlockAlign) return WavLayout::NoSound;
     return std::nullopt;
 }
 
@@ -69,7 +71,7 @@ WavLayout InspectWav(const std::string& path) {
         w.reason = riff ? WavLayout::Damaged : WavLayout::NotWav;
         return w;
     }
-    if (const auto why = Judge(w.header, w.Container()))
+    if (const auto why = Judge(w.header))
         w.reason = *why;
     else
         w.kind = WavLayout::Convertible;
@@ -101,7 +103,7 @@ std::string CompressionName(uint16_t format) {
 bool ReduceTo16Bit(AppState& s) {
     WaveFormat& f = s.WavFormat;
     if (f.nChannels == 0 || !s.PcmStream) return false;
-    const unsigned c = f.nBlockAlign / f.nChannels;
+    const unsigned c = f.Container();
     const bool isFloat = f.wFormatTag == kFloat && c == 4;
     if (!isFloat && !(f.wFormatTag == kPcm && (c == 3 || c == 4))) return false;
 

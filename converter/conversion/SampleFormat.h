@@ -25,8 +25,6 @@ struct WavLayout {
         NoSound,         // no "data" chunk, or not one whole frame in it
     } reason = NotWav;
     WavHeaderInfo header; // as the chunk walk found it
-    // Bytes one sample of one channel takes in the file.
-    unsigned Container() const { return header.Channels ? header.BlockAlign / header.Channels : 0; }
 };
 
 // Walks the file's chunks as the WAV reader does and judges what it finds; throws

@@ -37,12 +37,8 @@ void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
         ClearWavState(s);
         return;
     }
+    s.WavFormat = h.Fmt;
     s.WavFormat.wFormatTag = h.Format;
-    s.WavFormat.nChannels = h.Channels;
-    s.WavFormat.nSamplesPerSec = h.SamplesPerSec;
-    s.WavFormat.nAvgBytesPerSec = h.AvgBytesPerSec;
-    s.WavFormat.nBlockAlign = h.BlockAlign;
-    s.WavFormat.wBitsPerSample = h.BitsPerSample;
     if (h.HasCbSize) s.WavCbSize = h.CbSize;
     s.RiffSize = h.RiffSize;
     // Without a "data" chunk the file has no samples.

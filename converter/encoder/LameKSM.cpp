@@ -1,6 +1,7 @@
 #include "LameKSM.h"
 #include "FileAccess.h"
 #include "MemoryStream.h"
+#include "WavHeader.h"
 
 #include <cstring>
 #include <system_error>
@@ -37,17 +38,6 @@ void TLameKSM::Assign(const TLameKSM& other) {
     enableVBR_ = other.enableVBR_;
     VBRQuality = other.VBRQuality;
     private_ = other.private_;
-}
-
-void TLameKSM::SetInputFiles(const std::vector<std::string>& files) {
-    inputFiles_ = files;
-    outputFiles_.clear();
-    for (const auto& f : files) {
-        size_t slash = f.find_last_of('/');
-        size_t dot = f.find_last_of('.');
-        bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        outputFiles_.push_back((hasExt ? f.substr(0, dot) : f) + DefaultExt);
-    }
 }
 
 void TLameKSM::InitStream() {
@@ -91,27 +81,13 @@ void TLameKSM::CloseStream() {
 namespace {
 
 // Where the samples of a RIFF/WAVE image start and how many bytes they hold; false when
-// the image has no "data" chunk.
+// the image has no "fmt " chunk followed by a "data" chunk.
 bool FindSamples(const halvicor::MemoryStream& in, size_t& start, size_t& count) {
-    const auto& d = in.Data;
-    auto u32 = [&](size_t at) {
-        return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
-               uint32_t(d[at + 3]) << 24;
-    };
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 ||
-        std::memcmp(d.data() + 8, "WAVE", 4) != 0)
-        return false;
-    size_t at = 12;
-    while (at + 8 <= d.size()) {
-        uint64_t size = u32(at + 4);
-        if (std::memcmp(d.data() + at, "data", 4) == 0) {
-            start = at + 8;
-            count = static_cast<size_t>(std::min<uint64_t>(size, d.size() - start));
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
+    halvicor::WavHeaderInfo h;
+    if (!halvicor::ReadWavChunks(in.Data.data(), in.Data.size(), h) || !h.HasData) return false;
+    start = static_cast<size_t>(h.DataOffset);
+    count = h.DataSize;
+    return true;
 }
 
 // Clears the flag again however EncodeFile ends.
@@ -139,7 +115,8 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
         ~Closer() { k.CloseStream(); }
     } closer{*this};
 
-    if (OnBeginFile) OnBeginFile(*this, 0, inputFiles_.empty() ? "" : inputFiles_[0]);
+    // One file per call and no list of names: the file events name none.
+    if (OnBeginFile) OnBeginFile(*this, 0, "");
 
     size_t start = 0, total = 0;
     if (!FindSamples(input, start, total)) throw ELameError("Read Error");
@@ -192,6 +169,6 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     }
     out.Commit();
 
-    if (OnEndFile) OnEndFile(*this, 0, outputFiles_.empty() ? "" : outputFiles_[0]);
+    if (OnEndFile) OnEndFile(*this, 0, "");
     if (OnEndProcess) OnEndProcess(*this);
 }

@@ -43,13 +43,14 @@ class TLameKSM {
     ~TLameKSM();
     TLameKSM(const TLameKSM&) = delete;
     TLameKSM& operator=(const TLameKSM&) = delete;
-    // Copies the encoder settings (not the file names, lists or events).
+    // Copies the encoder settings (not the file name or events).
     void Assign(const TLameKSM& other);
 
-    // Encodes the samples of input (a RIFF/WAVE image: its "data" chunk, 16-bit) into a new
-    // MP3 file at path, raising progress from 0 to 100 over them. The MP3 takes the place of
-    // a file of that name only when it is complete; on any error that file is left as it
-    // was. Raises ELameError, or std::runtime_error when the file cannot be written.
+    // Encodes the samples of input (a RIFF/WAVE image: the "data" chunk after its "fmt ",
+    // 16-bit) into a new MP3 file at path, raising progress from 0 to 100 over them. The MP3
+    // takes the place of a file of that name only when it is complete; on any error that
+    // file is left as it was. Raises ELameError, or std::runtime_error when the file cannot
+    // be written.
     void EncodeFile(const std::string& path, halvicor::MemoryStream& input, uint16_t& progress);
     // Called after every chunk, so that pending events are let through.
     std::function<void()> ProcessMessages;
@@ -64,7 +65,6 @@ class TLameKSM {
     TLameMode Mode = STEREO;
     LameBool Copyright = LameFalse;
     LameBool Original = LameFalse;
-    std::string DefaultExt = ".mp3";
     std::string Mp3FileName;
 
     LameBool EnableVBR() const { return enableVBR_; }
@@ -74,13 +74,8 @@ class TLameKSM {
         WriteVBRHeader = value;
     }
 
-    const TLameVersion& LameVersion() const { return version_; }
-
-    const std::vector<std::string>& InputFiles() const { return inputFiles_; }
-    // Also names the outputs: each input with its extension changed to DefaultExt.
-    void SetInputFiles(const std::vector<std::string>& files);
-    const std::vector<std::string>& OutputFiles() const { return outputFiles_; }
-    void SetOutputFiles(const std::vector<std::string>& files) { outputFiles_ = files; }
+    // Asks the library each time.
+    TLameVersion LameVersion() const { return TLameVersion(); }
 
     NotifyEvent OnEndProcess;
     ProgressEvent OnProgress;
@@ -101,6 +96,4 @@ class TLameKSM {
     bool encoding_ = false;
     std::vector<uint8_t> outputBuffer_;
     int32_t result_ = 0;
-    TLameVersion version_;
-    std::vector<std::string> inputFiles_, outputFiles_;
 };

@@ -33,6 +33,17 @@ bool ReadExact(const WavByteReader& read, uint64_t fileSize, uint64_t offset, ui
     return read(offset, dst, n) == n;
 }
 
+WaveFormat FormatFields(const uint8_t* b) {
+    WaveFormat f;
+    f.wFormatTag = Le16(b);
+    f.nChannels = Le16(b + 2);
+    f.nSamplesPerSec = Le32(b + 4);
+    f.nAvgBytesPerSec = Le32(b + 8);
+    f.nBlockAlign = Le16(b + 12);
+    f.wBitsPerSample = Le16(b + 14);
+    return f;
+}
+
 WavByteReader MemoryReader(const uint8_t* data, size_t size) {
     return [data, size](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
         if (offset >= size) return 0;
@@ -73,18 +84,13 @@ bool ReadWavChunks(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo& 
             haveFmt = true;
             info.FmtOffset = body;
             info.FmtSize = size;
-            info.FormatTag = Le16(fmt);
-            info.Channels = Le16(fmt + 2);
-            info.SamplesPerSec = Le32(fmt + 4);
-            info.AvgBytesPerSec = Le32(fmt + 8);
-            info.BlockAlign = Le16(fmt + 12);
-            info.BitsPerSample = Le16(fmt + 14);
+            info.Fmt = FormatFields(fmt);
             if (size >= 18) {
                 info.HasCbSize = true;
                 info.CbSize = Le16(fmt + 16);
             }
-            info.Format = info.FormatTag;
-            if (info.FormatTag == FormatExtensible && size >= 40 &&
+            info.Format = info.Fmt.wFormatTag;
+            if (info.Fmt.wFormatTag == FormatExtensible && size >= 40 &&
                 std::memcmp(fmt + 26, GuidTail, sizeof GuidTail) == 0)
                 info.Format = Le16(fmt + 24);
             return true;
@@ -121,6 +127,35 @@ bool ReadWavChunks(const uint8_t* data, size_t size, WavHeaderInfo& out) {
 
 bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out) {
     return ParseWavHeader(MemoryReader(data, size), size, out);
+}
+
+std::array<uint8_t, WavImageHeaderSize> WavImageHeader(const WaveFormat& format,
+                                                       uint32_t dataSize) {
+    std::array<uint8_t, WavImageHeaderSize> h{};
+    uint8_t* p = h.data();
+    auto id = [&p](const char* text) {
+        std::memcpy(p, text, 4);
+        p += 4;
+    };
+    auto le = [&p](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *p++ = static_cast<uint8_t>(v >> (8 * i));
+    };
+    id("RIFF");
+    le(38 + dataSize, 4);
+    id("WAVE");
+    id("fmt ");
+    le(18, 4);
+    le(format.wFormatTag, 2);
+    le(format.nChannels, 2);
+    le(format.nSamplesPerSec, 4);
+    le(format.nAvgBytesPerSec, 4);
+    le(format.nBlockAlign, 2);
+    le(format.wBitsPerSample, 2);
+    le(0, 2); // cbSize
+    id("data");
+    le(dataSize, 4);
+    return h;
 }
 
 } // namespace halvicor

@@ -4,24 +4,32 @@
 
 #include "FileAccess.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 namespace halvicor {
 
+// The first 16 bytes of a "fmt " body: the published WAVEFORMATEX fields, in file order.
+struct WaveFormat {
+    uint16_t wFormatTag = 0;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+
+    // Bytes one sample of one channel takes in the file; 0 without channels.
+    unsigned Container() const { return nChannels ? nBlockAlign / nChannels : 0; }
+};
+
 struct WavHeaderInfo {
     uint32_t RiffSize = 0;
-    // The first 16 bytes of the "fmt " body (WAVEFORMATEX, little-endian).
-    uint16_t FormatTag = 0;
-    uint16_t Channels = 0;
-    uint32_t SamplesPerSec = 0;
-    uint32_t AvgBytesPerSec = 0;
-    uint16_t BlockAlign = 0;
-    uint16_t BitsPerSample = 0;
+    WaveFormat Fmt;         // as the file has it
     bool HasCbSize = false; // the "fmt " chunk is at least 18 bytes long
     uint16_t CbSize = 0;
-    // What the samples are: FormatTag, or for WAVE_FORMAT_EXTENSIBLE the format its
+    // What the samples are: Fmt.wFormatTag, or for WAVE_FORMAT_EXTENSIBLE the format its
     // sub-format names (1 integer PCM, 3 float, 6 A-law, ...).
     uint16_t Format = 0;
     uint64_t FmtOffset = 0;        // offset of the "fmt " body
@@ -56,5 +64,10 @@ bool ParseWavHeader(const WavByteReader& read, uint64_t fileSize, WavHeaderInfo&
 // The same two over a whole file held in memory.
 bool ReadWavChunks(const uint8_t* data, size_t size, WavHeaderInfo& out);
 bool ParseWavHeader(const uint8_t* data, size_t size, WavHeaderInfo& out);
+
+// The header in front of the WAV images built in memory: "RIFF" with 38 + dataSize, "WAVE",
+// an 18-byte "fmt " of `format` with cbSize 0, and "data" with dataSize.
+constexpr size_t WavImageHeaderSize = 46;
+std::array<uint8_t, WavImageHeaderSize> WavImageHeader(const WaveFormat& format, uint32_t dataSize);
 
 } // namespace halvicor

@@ -1,6 +1,7 @@
 #include "sounds/Sounds.h"
 #include "AppState.h"
 #include "formats/FileAccess.h"
+#include "formats/WavHeader.h"
 #include "sounds/DataFiles.h"
 
 #include <cerrno>
@@ -70,13 +71,6 @@ void Put16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutTag(std::vector<uint8_t>& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
-}
 
 int16_t Pan(int16_t sample, long double gain) {
     long double v = std::trunc(sample * gain);
@@ -103,22 +97,9 @@ void LoadCueSource(AppState& s) {
 }
 
 std::vector<uint8_t> BuildCueTone(const std::vector<uint8_t>& source, int row) {
-    std::vector<uint8_t> b;
-    b.reserve(46 + kCueDataBytes);
-    PutTag(b, "RIFF");
-    Put32(b, 38 + kCueDataBytes);
-    PutTag(b, "WAVE");
-    PutTag(b, "fmt ");
-    Put32(b, 18);
-    Put16(b, 1);
-    Put16(b, 2);
-    Put32(b, 44100);
-    Put32(b, 176400);
-    Put16(b, 4);
-    Put16(b, 16);
-    Put16(b, 0);
-    PutTag(b, "data");
-    Put32(b, kCueDataBytes);
+    const auto header = WavImageHeader({1, 2, 44100, 176400, 4, 16}, kCueDataBytes);
+    std::vector<uint8_t> b(header.begin(), header.end());
+    b.reserve(header.size() + kCueDataBytes);
     const long double left = kLeftGain[row - 1], right = kRightGain[row - 1];
     const uint8_t last = source.empty() ? 0 : source.back();
     for (uint32_t k = 0; k < kCueFrames; ++k) {

@@ -79,12 +79,12 @@ TEST(WavHeader, CanonicalHeaderFields) {
     WavHeaderInfo h;
     ASSERT_TRUE(ParseWavHeader(file.data(), file.size(), h));
     EXPECT_EQ(h.RiffSize, 1036u);
-    EXPECT_EQ(h.FormatTag, 1);
-    EXPECT_EQ(h.Channels, 2);
-    EXPECT_EQ(h.SamplesPerSec, 22050u);
-    EXPECT_EQ(h.AvgBytesPerSec, 88200u);
-    EXPECT_EQ(h.BlockAlign, 4);
-    EXPECT_EQ(h.BitsPerSample, 16);
+    EXPECT_EQ(h.Fmt.wFormatTag, 1);
+    EXPECT_EQ(h.Fmt.nChannels, 2);
+    EXPECT_EQ(h.Fmt.nSamplesPerSec, 22050u);
+    EXPECT_EQ(h.Fmt.nAvgBytesPerSec, 88200u);
+    EXPECT_EQ(h.Fmt.nBlockAlign, 4);
+    EXPECT_EQ(h.Fmt.wBitsPerSample, 16);
     EXPECT_FALSE(h.HasCbSize);
     EXPECT_TRUE(h.HasData);
     EXPECT_EQ(h.DataOffset, 44u);
@@ -140,7 +140,7 @@ TEST(WavHeader, WhereTheSamplesStartAndHowManyThereAre) {
         EXPECT_EQ(h.DataOffset, c.offset);
         EXPECT_EQ(h.DataSize, c.dataSize);
         EXPECT_EQ(h.DeclaredDataSize, c.declared);
-        EXPECT_EQ(h.Channels, 2); // the format is read whatever follows it
+        EXPECT_EQ(h.Fmt.nChannels, 2); // the format is read whatever follows it
     }
 }
 
@@ -150,7 +150,36 @@ TEST(WavHeader, EighteenByteFormatKeepsCbSize) {
     ASSERT_TRUE(ParseWavHeader(file.data(), file.size(), h));
     EXPECT_TRUE(h.HasCbSize);
     EXPECT_EQ(h.CbSize, 0x1234);
-    EXPECT_EQ(h.BitsPerSample, 16);
+    EXPECT_EQ(h.Fmt.wBitsPerSample, 16);
+}
+
+// The images built in memory read back as the plain 46-byte header they are meant to be.
+TEST(WavHeader, ImageHeaderReadsBack) {
+    const halvicor::WaveFormat formats[] = {
+        {1, 2, 44100, 176400, 4, 16},
+        {1, 1, 22050, 44100, 2, 16},
+        {0xABCD, 0x1234, 0x89ABCDEF, 0x01234567, 0xFEDC, 0x8001},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.nSamplesPerSec);
+        const auto header = halvicor::WavImageHeader(f, 10);
+        Bytes file(header.begin(), header.end());
+        file.resize(file.size() + 10, 0x55);
+        WavHeaderInfo h;
+        ASSERT_TRUE(ParseWavHeader(file.data(), file.size(), h));
+        EXPECT_EQ(h.RiffSize, 48u);
+        EXPECT_EQ(h.Fmt.wFormatTag, f.wFormatTag);
+        EXPECT_EQ(h.Fmt.nChannels, f.nChannels);
+        EXPECT_EQ(h.Fmt.nSamplesPerSec, f.nSamplesPerSec);
+        EXPECT_EQ(h.Fmt.nAvgBytesPerSec, f.nAvgBytesPerSec);
+        EXPECT_EQ(h.Fmt.nBlockAlign, f.nBlockAlign);
+        EXPECT_EQ(h.Fmt.wBitsPerSample, f.wBitsPerSample);
+        EXPECT_EQ(h.FmtSize, 18u);
+        EXPECT_TRUE(h.HasCbSize);
+        EXPECT_EQ(h.CbSize, 0);
+        EXPECT_EQ(h.DataOffset, 46u);
+        EXPECT_EQ(h.DataSize, 10u);
+    }
 }
 
 TEST(WavHeader, RejectedFiles) {
@@ -205,16 +234,16 @@ TEST(WavHeader, RejectedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WavHeaderInfo h;
-        h.Channels = 9;
+        h.Fmt.nChannels = 9;
         EXPECT_FALSE(ParseWavHeader(c.file.data(), c.file.size(), h));
-        EXPECT_EQ(h.Channels, 0);
+        EXPECT_EQ(h.Fmt.nChannels, 0);
         EXPECT_EQ(h.RiffSize, 0u);
         EXPECT_FALSE(h.HasData);
         WavHeaderInfo w;
-        w.Channels = 9;
+        w.Fmt.nChannels = 9;
         const bool walked = ReadWavChunks(c.file.data(), c.file.size(), w);
         EXPECT_EQ(walked, c.walked);
-        EXPECT_EQ(w.Channels, walked ? 2 : 0);
+        EXPECT_EQ(w.Fmt.nChannels, walked ? 2 : 0);
     }
 }
 
@@ -273,13 +302,13 @@ TEST(WavHeader, TheWalkFindsTheFormatWhereverItIs) {
         SCOPED_TRACE(c.what);
         WavHeaderInfo h;
         ASSERT_TRUE(ReadWavChunks(c.file.data(), c.file.size(), h));
-        EXPECT_EQ(h.FormatTag, c.tag);
+        EXPECT_EQ(h.Fmt.wFormatTag, c.tag);
         EXPECT_EQ(h.Format, c.format);
         EXPECT_EQ(h.FmtOffset, c.fmtOffset);
         EXPECT_EQ(h.FmtSize, c.fmtSize);
-        EXPECT_EQ(h.Channels, 2);
-        EXPECT_EQ(h.SamplesPerSec, 22050u);
-        EXPECT_EQ(h.BitsPerSample, 16);
+        EXPECT_EQ(h.Fmt.nChannels, 2);
+        EXPECT_EQ(h.Fmt.nSamplesPerSec, 22050u);
+        EXPECT_EQ(h.Fmt.wBitsPerSample, 16);
         EXPECT_TRUE(h.HasData);
         EXPECT_EQ(h.DataOffset, c.dataOffset);
         EXPECT_EQ(h.DataSize, 8u);
