@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <optional>
 #include <system_error>
 
 namespace halvicor {
@@ -18,24 +17,6 @@ namespace halvicor {
 namespace {
 
 using platform::PlayerError;
-
-// A header the reader does not take (a longer "fmt ", a chunk before it): the channel
-// count of its first "fmt " chunk; nothing when there is none.
-std::optional<uint16_t> ChannelsFromChunks(const files::ReadAt& read, uint64_t size) {
-    uint8_t head[12];
-    if (read(0, head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    std::optional<uint16_t> channels;
-    ForEachChunk(read, size, 12, [&](const uint8_t* id, uint64_t body, uint32_t& n) {
-        if (std::memcmp(id, "fmt ", 4) != 0) return true;
-        uint8_t f[4];
-        if (n >= 16 && read(body, f, sizeof f) == sizeof f)
-            channels = static_cast<uint16_t>(f[2] | f[3] << 8);
-        return false;
-    });
-    return channels;
-}
 
 // What the mixer must not be given: a file that is no WAV file, or one without channels
 // (the mixer divides by their number).
@@ -45,13 +26,8 @@ void CheckWavHeader(const files::File& file) {
     };
     const uint64_t size = file.Size();
     WavHeaderInfo info;
-    std::optional<uint16_t> channels;
-    if (ParseWavHeader(read, size, info))
-        channels = info.Channels;
-    else
-        channels = ChannelsFromChunks(read, size);
-    if (!channels) throw PlayerError("Not a WAV file");
-    if (*channels == 0) throw PlayerError("The WAV file has no channels");
+    if (!ReadWavChunks(read, size, info)) throw PlayerError("Not a WAV file");
+    if (info.Fmt.nChannels == 0) throw PlayerError("The WAV file has no channels");
 }
 
 // The file for the player: a regular file only, opened without blocking (a pipe or a
