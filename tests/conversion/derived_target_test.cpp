@@ -5,9 +5,6 @@
 #include "conversion/Conversion.h"
 #include "platform/Keys.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using namespace conversion_test;
@@ -21,25 +18,28 @@ class DerivedTarget : public Program {
         Select(name);
         Key(vk::Shift, ModShift);
         for (int ticks = 0; s.Timer1.Enabled && ticks < 100; ++ticks) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            fp.clock.Advance(1000);
             halvicor::Timer1Timer(s);
         }
         if (s.Timer2.Enabled) halvicor::Timer2Timer(s);
     }
-    TempDir home{"halvicor-home"}, tools{"halvicor-tools"};
+    TempDir home{"halvicor-home"};
 };
 
 TEST_F(DerivedTarget, ALinkByTheOutputsNameGivesWayAndWhatItLedToStays) {
     Start();
-    tools.Script("lame", "printf 'RIFF decoded' > \"$3\"\n");
-    ScopedPath path(tools.Dir());
+    // The tool writes a whole WAV file at its third argument.
+    const Bytes decoded = MakeWav({}, Tone16(1, 8000, 0.1));
+    fp.launcher.Programs["lame"] = {.outputArg = 3,
+                                    .writes = {{0, std::string(decoded.begin(), decoded.end())}}};
     struct Case {
         const char *source, *output, *linkedTo;
         Bytes content;
         std::string expectedStart;
     } cases[] = {
         {"song.wav", "SONG.mp3", "thesis.txt", MakeWav({}, Tone16(2, 44100, 0.5)), ""},
-        {"tune.mp3", "tune.wav", "notes.txt", Bytes(10, 0xFF), "RIFF decoded"},
+        {"tune.mp3", "tune.wav", "notes.txt", Bytes(10, 0xFF),
+         std::string(decoded.begin(), decoded.end())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
