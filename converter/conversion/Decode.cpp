@@ -215,7 +215,7 @@ const std::string& DecodeFolder(AppState& s) {
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (fd >= 0) ::close(fd);
-            ::unlink(lock.c_str());
+            files::RemoveFile(lock);
             ::rmdir(path.c_str());
             Fail("Cannot lock", lock, err);
         }
