@@ -56,13 +56,14 @@ struct PrivateFolder {
     int lockFd = -1;
 };
 
-// A child process in a process group of its own; ended with the state.
+// A program started through the launcher; ended with the state.
 struct ToolProcess {
-    ToolProcess() = default;
+    explicit ToolProcess(platform::IProcessLauncher& launcher) : Launcher(launcher) {}
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
     ~ToolProcess();
-    int Pid = 0; // 0 when none runs
+    platform::IProcessLauncher& Launcher;
+    platform::ProcessId Id = 0; // 0 when none runs
 };
 
 // A window timer; the main loop fires OnTimer every Interval ms while Enabled.
@@ -146,8 +147,8 @@ struct AppState {
     std::string ConvertSource;
     std::string DecodeTarget;
     std::string DecodeParams;
-    PrivateFolder DecodeFolder; // where the lame tool reads and writes
-    ToolProcess DecodeTool;     // after DecodeFolder: the tool ends before its folder goes
+    PrivateFolder DecodeFolder;           // where the lame tool reads and writes
+    ToolProcess DecodeTool{Sys.launcher}; // after DecodeFolder: it ends before its folder
     uint8_t TimerTicks = 0;
     int64_t DecodeSizeNow = 0;
     int64_t DecodeSizeBefore = 0;

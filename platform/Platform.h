@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "Opener.h"
 #include "Player.h"
+#include "Process.h"
 #include "Registry.h"
 #include "Speech.h"
 #include "Window.h"
@@ -25,6 +26,7 @@ struct Platform {
     IPlayer& player;
     IEffectChannel& effects;
     IOpener& opener;
+    IProcessLauncher& launcher;
 };
 
 } // namespace platform

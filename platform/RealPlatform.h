@@ -1,11 +1,13 @@
 #pragma once
 // The real back ends wired together: SDL window, box, audio, player and effects, espeak-ng
-// speech, POSIX file system, registry store, clock and web address opener.
+// speech, POSIX file system, registry store, clock, program launcher and web address
+// opener.
 #include "platform/Platform.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixOpener.h"
+#include "platform/posix/PosixProcessLauncher.h"
 #include "platform/posix/PosixRegistry.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlMessageBox.h"
@@ -21,9 +23,9 @@ class RealPlatform {
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          speech(OpenedAudio()), player(audio),
-          effects(audio), sys{window,     audio, speech, fs,      registry, clock,
-                              messageBox, log,   player, effects, opener} {}
+          speech(OpenedAudio()), player(audio), effects(audio),
+          opener(launcher), sys{window,     audio, speech, fs,      registry, clock,
+                                messageBox, log,   player, effects, opener,   launcher} {}
 
     Platform& Get() { return sys; }
 
@@ -37,7 +39,8 @@ class RealPlatform {
     EspeakSpeech speech;
     SdlPlayer player;
     SdlEffectChannel effects;
-    PosixOpener opener;
+    PosixProcessLauncher launcher;
+    PosixOpener opener; // through the launcher
 
   private:
     // Without a device the program runs on the screen alone.

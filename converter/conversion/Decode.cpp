@@ -13,19 +13,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace halvicor {
 
@@ -61,8 +57,8 @@ std::string TempWav(AppState& s) {
 }
 
 int64_t SizeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+    const std::optional<uint64_t> size = files::SizeOf(path);
+    return size ? int64_t(*size) : -1;
 }
 
 // The pid in a private folder's name; 0 for any other name.
@@ -135,49 +131,29 @@ void RemoveIfStale(int parentFd, const std::string& name) {
     ::close(dirFd);
 }
 
-// Starts lame with an argument vector, never through a shell, in a process group of its
-// own so that ending it ends whatever it started; its output and errors go nowhere, so
-// nothing reaches the user's terminal.
-pid_t StartTool(AppState& s, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err == ENOENT) Fail(s, "The lame tool was not found.", "Nie znaleziono programu lame.");
-    if (err != 0) throw std::runtime_error(std::string("lame: ") + std::strerror(err));
-    return pid;
+// Starts the tool: an argument vector that no shell reads; its output and errors go
+// nowhere, so nothing reaches the user's terminal.
+platform::ProcessId StartTool(AppState& s, const std::vector<std::string>& args) {
+    const platform::ProcessStart started = s.DecodeTool.Launcher.Start(args);
+    if (started.error == ENOENT)
+        Fail(s, "The lame tool was not found.", "Nie znaleziono programu lame.");
+    if (started.error != 0)
+        throw std::runtime_error(std::string("lame: ") + std::strerror(started.error));
+    return started.id;
 }
 
-// Kills the tool and what it started, and collects it. A process stuck in the kernel may
-// take a moment to go; the wait for it is bounded, so that the program never hangs.
+// Ends the tool and what it started, without ever hanging the program.
 void EndTool(ToolProcess& tool) {
-    if (tool.Pid <= 0) return;
-    ::kill(-tool.Pid, SIGKILL);
-    ::kill(tool.Pid, SIGKILL); // should it have left its group; not collected, so still ours
-    for (int i = 0; i < 200 && ::waitpid(tool.Pid, nullptr, WNOHANG) == 0; ++i) {
-        const timespec pause{0, 10 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
-    }
-    tool.Pid = 0;
+    if (tool.Id == 0) return;
+    tool.Launcher.End(tool.Id);
+    tool.Id = 0;
 }
 
 // The tool's two files go as soon as a decoding ends: they can be as large as the sound.
 void RemoveTemporaries(AppState& s) {
     if (s.DecodeFolder.path.empty()) return;
-    ::unlink((s.DecodeFolder.path + "/TMP.MP3").c_str());
-    ::unlink((s.DecodeFolder.path + "/TMP.WAV").c_str());
+    files::RemoveFile(s.DecodeFolder.path + "/TMP.MP3");
+    files::RemoveFile(s.DecodeFolder.path + "/TMP.WAV");
 }
 
 // The tool's output before it takes the place of the user's file: a WAV file with its
@@ -239,7 +215,7 @@ const std::string& DecodeFolder(AppState& s) {
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (fd >= 0) ::close(fd);
-            ::unlink(lock.c_str());
+            files::RemoveFile(lock);
             ::rmdir(path.c_str());
             Fail("Cannot lock", lock, err);
         }
@@ -288,12 +264,12 @@ void ConvertMp3(AppState& s) {
     s.Sys.log.Write("convert", s.ConvertSource, s.DecodeTarget);
     try {
         const std::string mp3 = TempMp3(s), wav = TempWav(s);
-        ::unlink(mp3.c_str());
+        files::RemoveFile(mp3);
         CopyFileBlocks(s.ConvertSource, mp3);
         s.DecodeParams = "--decode " + mp3 + " " + wav;
-        ::unlink(wav.c_str());
+        files::RemoveFile(wav);
         EndTool(s.DecodeTool);
-        s.DecodeTool.Pid = StartTool(s, {"lame", "--decode", mp3, wav});
+        s.DecodeTool.Id = StartTool(s, {"lame", "--decode", mp3, wav});
         s.DecodeGrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
@@ -303,12 +279,12 @@ void ConvertMp3(AppState& s) {
 }
 
 bool DecodeFinished(AppState& s) {
+    ToolProcess& tool = s.DecodeTool;
+    if (tool.Id == 0) throw std::runtime_error("lame is not running.");
+    const platform::ProcessStatus status = tool.Launcher.Poll(tool.Id);
+    // Measured after the look at the tool: the output of a tool that has ended is whole.
     s.DecodeSizeNow = SizeOf(TempWav(s));
-    const pid_t pid = s.DecodeTool.Pid;
-    if (pid == 0) throw std::runtime_error("lame is not running.");
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == 0) {
+    if (status.kind == platform::ProcessStatus::Running) {
         // Still at work: waited for while its output grows, however slowly.
         const uint64_t now = s.Sys.clock.NowMs();
         if (s.DecodeSizeNow != s.DecodeSizeBefore) s.DecodeGrewAtMs = now;
@@ -317,14 +293,14 @@ bool DecodeFinished(AppState& s) {
             Fail(s, "the decoder stopped answering.", "dekoder przestał odpowiadać.");
         return false;
     }
-    s.DecodeTool.Pid = 0;
-    if (r < 0) throw std::runtime_error(std::string("lame: ") + std::strerror(errno));
-    const std::string code =
-        std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
+    tool.Id = 0;
+    if (status.kind == platform::ProcessStatus::Lost)
+        throw std::runtime_error(std::string("lame: ") + std::strerror(status.value));
+    const std::string code = std::to_string(status.value);
+    if (status.kind == platform::ProcessStatus::Signalled)
         Fail(s, "lame was stopped by signal " + code + ".",
              "lame został przerwany sygnałem " + code + ".");
-    if (WEXITSTATUS(status) != 0)
+    if (status.value != 0)
         Fail(s, "lame ended with error " + code + ".",
              "lame zakończył pracę z błędem " + code + ".");
     if (s.DecodeSizeNow <= 0) Fail(s, "lame wrote no WAV file.", "lame nie zapisał pliku WAV.");

@@ -236,6 +236,16 @@ void ThrowError(int err, const char* what, const std::string& path) {
     throw std::system_error(err, std::generic_category(), std::string(what) + " \"" + path + "\"");
 }
 
+std::optional<uint64_t> SizeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 

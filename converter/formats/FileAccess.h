@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -17,6 +18,12 @@ namespace files {
 using ReadAt = std::function<size_t(uint64_t offset, uint8_t* dst, size_t n)>;
 
 [[noreturn]] void ThrowError(int err, const char* what, const std::string& path);
+
+// The size of what `path` names; nullopt when nothing can be looked at there.
+std::optional<uint64_t> SizeOf(const std::string& path);
+// Removes the name `path` (a link itself, never what it leads to). True when nothing is
+// left there, also when nothing was.
+bool RemoveFile(const std::string& path);
 
 class File {
   public:

@@ -299,8 +299,8 @@ std::optional<std::string> FakeRegistry::ReadString(const std::string& key,
 }
 
 FakePlatform::FakePlatform(const std::string& eventLogPath)
-    : speech(clock), player(clock, audio), effects(clock, audio), log(eventLogPath),
-      opener(clock), platform_{window,     audio, speech, fs,      registry, clock,
-                               messageBox, log,   player, effects, opener} {}
+    : speech(clock), player(clock, audio), effects(clock, audio), log(eventLogPath), opener(clock),
+      launcher(clock), platform_{window,     audio, speech, fs,      registry, clock,
+                                 messageBox, log,   player, effects, opener,   launcher} {}
 
 } // namespace platform::fake

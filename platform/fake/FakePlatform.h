@@ -2,6 +2,7 @@
 // Fake back ends for the tests. They behave like the real ones (time passes, speech is cut
 // off, voices are listed) and record what a user would hear and see.
 #include "platform/Platform.h"
+#include "platform/fake/FakeProcess.h"
 #include <deque>
 #include <map>
 #include <memory>
@@ -263,6 +264,7 @@ class FakePlatform {
     FakeMessageBox messageBox;
     EventLog log;
     FakeOpener opener;
+    FakeProcessLauncher launcher;
 
   private:
     Platform platform_;

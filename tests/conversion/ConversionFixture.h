@@ -1,6 +1,6 @@
 #pragma once
-// The program on the fake platform with its event log on, WAV files made to order, and a
-// PATH of the test's choosing for the lame tool.
+// The program on the fake platform with its event log on, WAV files made to order, and the
+// environment as a test sets it.
 #include "AppState.h"
 #include "TForm1.h"
 #include "platform/fake/FakePlatform.h"
@@ -101,12 +101,6 @@ class ScopedEnv {
     const char* name_;
     bool had_ = false;
     std::string old_;
-};
-
-// PATH as the test sets it, restored afterwards.
-class ScopedPath : public ScopedEnv {
-  public:
-    explicit ScopedPath(const std::string& path) : ScopedEnv("PATH", path) {}
 };
 
 class Program : public ::testing::Test {

@@ -2,9 +2,10 @@
 #include "conversion/Conversion.h"
 #include "platform/Keys.h"
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -14,7 +15,6 @@ namespace {
 
 using namespace conversion_test;
 using platform::ModShift;
-using test_support::ShellQuote;
 namespace vk = platform::vk;
 
 // A pid that no process has: a child's, collected.
@@ -25,29 +25,6 @@ pid_t DeadPid() {
     return pid;
 }
 
-// Whether the process is gone (a zombie nobody collects counts as gone), waiting up to 2 s.
-bool Gone(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-        std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-        const size_t paren = stat.rfind(')');
-        if (stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z"))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// The pid a script wrote into the file, once it is there (5 s at most).
-pid_t PidFrom(const std::string& file) {
-    for (int i = 0; i < 500; ++i) {
-        const std::string text = ReadAll(file);
-        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "no pid in " << file;
-    return 0;
-}
-
 class Decode : public Program {
   protected:
     void SetUp() override {
@@ -56,11 +33,16 @@ class Decode : public Program {
         form.Dispatch({platform::EventType::Paint});
         Select("Song.mp3");
     }
-    // Ticks Timer1 about every 100 ms until the decoding has ended (10 s at most).
+    // The tool as the test describes it; it writes its third argument, TMP.WAV.
+    void Tool(platform::fake::FakeProgram program) {
+        program.outputArg = 3;
+        fp.launcher.Programs["lame"] = std::move(program);
+    }
+    // Ticks Timer1 every second of the fake clock until the decoding has ended (100 at most).
     int TickUntilDone() {
         int ticks = 0;
         for (; s.Timer1.Enabled && ticks < 100; ++ticks) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            fp.clock.Advance(1000);
             halvicor::Timer1Timer(s);
         }
         return ticks;
@@ -70,77 +52,84 @@ class Decode : public Program {
         const std::string folder = halvicor::DecodeFolder(s);
         return fs::exists(folder + "/TMP.MP3") || fs::exists(folder + "/TMP.WAV");
     }
-    // A tool that hangs after writing its pid and its child's pid into `pids`.
-    void HangingTool(const std::string& pids) {
-        tools.Script("lame", "sleep 300 & echo $$ > " + ShellQuote(pids + ".tool") +
-                                 "; echo $! > " + ShellQuote(pids) + "; wait\n");
-    }
-    std::string Tools() const { return tools.Dir(); }
-    TempDir tools;
+    const platform::fake::FakeRun& LastRun() const { return fp.launcher.Runs.back(); }
     // A complete WAV file as a tool would write it.
     const Bytes goodWav = MakeWav({}, Tone16(2, 44100, 0.1));
+    const std::string good{goodWav.begin(), goodWav.end()};
+    static constexpr auto kHangs = std::nullopt;
 };
 
 TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
-    // The output stands still for a second while the tool still works.
-    const std::string good = tools.Write("good.wav", goodWav);
-    tools.Script("lame", "head -c 30 " + ShellQuote(good) + " > \"$3\"; sleep 1; tail -c +31 " +
-                             ShellQuote(good) + " >> \"$3\"\n");
-    ScopedPath path(Tools());
+    // The output stands still for four seconds while the tool still works.
+    Tool({.writes = {{0, good.substr(0, 30)}, {5000, good.substr(30)}}, .endsAtMs = 5000});
     Key(vk::Shift, ModShift);
     EXPECT_EQ(Heard().back(), "converting " + work / "Song.mp3" + " to wav");
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
-    EXPECT_EQ(s.DecodeParams, "--decode " + halvicor::DecodeFolder(s) + "/TMP.MP3 " +
-                                  halvicor::DecodeFolder(s) + "/TMP.WAV");
+    const std::string mp3 = halvicor::DecodeFolder(s) + "/TMP.MP3",
+                      wav = halvicor::DecodeFolder(s) + "/TMP.WAV";
+    EXPECT_EQ(s.DecodeParams, "--decode " + mp3 + " " + wav);
+    ASSERT_EQ(fp.launcher.Runs.size(), 1u);
+    EXPECT_EQ(LastRun().args, (std::vector<std::string>{"lame", "--decode", mp3, wav}));
+    EXPECT_EQ(ReadAll(mp3), "not really an mp3");
     Key(vk::Esc);
     Key(vk::Up);
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy) << "keys do nothing meanwhile";
 
-    EXPECT_GT(TickUntilDone(), 3);
-    EXPECT_TRUE(ReadAll(work / "Song.wav") == ReadAll(good)) << "not cut off";
+    EXPECT_EQ(TickUntilDone(), 5);
+    EXPECT_TRUE(ReadAll(work / "Song.wav") == good) << "not cut off";
     EXPECT_EQ(Heard().back(), "finish");
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_TRUE(Logged("convert\t" + work / "Song.mp3" + "\t" + work / "Song.wav"));
     EXPECT_TRUE(Logged("converted\t" + work / "Song.wav"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"..", "Song.mp3", "Song.wav"}));
     EXPECT_FALSE(TemporariesLeft()) << "removed as soon as the decoding ends";
+    EXPECT_EQ(LastRun().state, platform::fake::FakeRun::Collected);
 
     struct stat st {};
     ASSERT_EQ(::stat(halvicor::DecodeFolder(s).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(Decode, AToolThatEndsBetweenTwoLooksIsSeenWithAllItWrote) {
+    Tool({.writes = {{500, good}}, .endsAtMs = 500});
+    Key(vk::Shift, ModShift);
+    EXPECT_EQ(TickUntilDone(), 1);
+    EXPECT_EQ(Heard().back(), "finish");
+    EXPECT_TRUE(ReadAll(work / "Song.wav") == good);
+}
+
 TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
-    const std::string good = tools.Write("good.wav", goodWav);
-    const std::string silent = tools.Write("silent.wav", MakeWav({}, {}));
-    // Writes the first n bytes of `file` and ends well, as a tool cut off by a full disk.
-    auto part = [](const std::string& file, size_t n) {
-        return "head -c " + std::to_string(n) + " " + ShellQuote(file) + " > \"$3\"\n";
+    const Bytes silent = MakeWav({}, {});
+    // The first n bytes of `bytes`, written at once, as by a tool cut off by a full disk.
+    auto part = [](const auto& bytes, size_t n) {
+        return std::vector<platform::fake::FakeProgram::Write>{
+            {0, std::string(bytes.begin(), bytes.begin() + ptrdiff_t(n))}};
     };
     struct Case {
         const char* what;
-        std::string script; // empty: no lame at all
+        platform::fake::FakeProgram tool;
         std::string reason;
     } cases[] = {
-        {"the tool fails", "cat " + ShellQuote(good) + " > \"$3\"; echo oops >&2; exit 3\n",
-         "lame ended with error 3."},
-        {"the tool is killed", "kill -9 $$\n", "lame was stopped by signal 9."},
-        {"no output", "exit 0\n", "lame wrote no WAV file."},
-        {"an empty output", ": > \"$3\"\n", "lame wrote no WAV file."},
-        {"no tool", "", "The lame tool was not found."},
-        {"garbage", "echo 'no sound here' > \"$3\"\n", "the decoder wrote no valid WAV file."},
-        {"no data chunk", part(good, 36), "the decoder wrote no valid WAV file."},
-        {"an empty data chunk", part(silent, 44), "the decoded WAV file holds no sound."},
-        {"the sound cut off", part(good, goodWav.size() - 100),
+        {"the tool fails", {.writes = {{0, good}}, .exitStatus = 3}, "lame ended with error 3."},
+        {"the tool is killed", {.signal = 9}, "lame was stopped by signal 9."},
+        {"no output", {}, "lame wrote no WAV file."},
+        {"an empty output", {.writes = {{0, ""}}}, "lame wrote no WAV file."},
+        {"no tool", {.startError = ENOENT}, "The lame tool was not found."},
+        {"a tool that cannot start", {.startError = EACCES}, "lame: Permission denied"},
+        {"garbage", {.writes = {{0, "no sound here\n"}}}, "the decoder wrote no valid WAV file."},
+        {"no data chunk", {.writes = part(good, 36)}, "the decoder wrote no valid WAV file."},
+        {"an empty data chunk",
+         {.writes = part(silent, 44)},
+         "the decoded WAV file holds no sound."},
+        {"the sound cut off",
+         {.writes = part(good, good.size() - 100)},
          "the decoded WAV file is cut short."},
-        {"the header alone", part(good, 44), "the decoded WAV file is cut short."},
+        {"the header alone", {.writes = part(good, 44)}, "the decoded WAV file is cut short."},
     };
     work.Write("Song.wav", std::string("the user's own"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir bin;
-        if (!c.script.empty()) bin.Script("lame", c.script);
-        ScopedPath path(bin.Dir());
+        Tool(c.tool);
         Select("Song.mp3");
         Key(vk::Shift, ModShift);
         TickUntilDone();
@@ -151,6 +140,7 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
         EXPECT_FALSE(TemporariesLeft());
     }
     // A source that cannot be read ends it before the tool starts.
+    const size_t started = fp.launcher.Runs.size();
     fs::remove(work / "Song.mp3");
     Select("Song.mp3");
     s.UiLanguage = 1;
@@ -158,22 +148,21 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
     EXPECT_EQ(Heard().back().rfind("Konwersja nie powiodła się. ", 0), 0u) << Heard().back();
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_FALSE(s.Timer1.Enabled);
+    EXPECT_EQ(fp.launcher.Runs.size(), started);
 }
 
 TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
     const std::string said[] = {"Conversion failed. the decoder stopped answering.",
                                 "Konwersja nie powiodła się. dekoder przestał odpowiadać."};
-    ScopedPath path(Tools());
+    Tool({.endsAtMs = kHangs});
     work.Write("Song.wav", std::string("the user's own"));
     for (int language : {0, 1}) {
         SCOPED_TRACE(language);
-        const std::string pids = tools / ("pids" + std::to_string(language));
-        HangingTool(pids);
         s.UiLanguage = language;
         Select("Song.mp3");
         Key(vk::Shift, ModShift);
-        const pid_t child = PidFrom(pids), tool = PidFrom(pids + ".tool");
-        ASSERT_EQ(tool, s.DecodeTool.Pid);
+        const platform::ProcessId tool = s.DecodeTool.Id;
+        ASSERT_EQ(tool, LastRun().id);
         const std::string output = halvicor::DecodeFolder(s) + "/TMP.WAV";
         for (int second = 1; second <= 89; ++second) {
             // Written to at 30 s: the minute counts from then.
@@ -182,15 +171,14 @@ TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
             halvicor::Timer1Timer(s);
         }
         EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
-        EXPECT_EQ(::kill(tool, 0), 0) << "still waited for";
+        EXPECT_EQ(LastRun().state, platform::fake::FakeRun::Running) << "still waited for";
         fp.clock.Advance(1000);
         halvicor::Timer1Timer(s);
         EXPECT_EQ(Heard().back(), said[language]);
         EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
         EXPECT_FALSE(s.Timer1.Enabled);
-        EXPECT_TRUE(Gone(tool));
-        EXPECT_TRUE(Gone(child)) << "with what it started";
-        EXPECT_EQ(s.DecodeTool.Pid, 0);
+        EXPECT_EQ(LastRun().state, platform::fake::FakeRun::Ended);
+        EXPECT_EQ(s.DecodeTool.Id, 0);
         EXPECT_FALSE(TemporariesLeft());
         EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
     }
@@ -199,15 +187,16 @@ TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
 }
 
 TEST_F(Decode, TheMeterRunsAndConvertingIsSaidEveryTwentyFirstTick) {
-    // The tool runs until the test lets it go, however slowly the ticks come.
-    const std::string release = tools.Dir() + "/release";
-    tools.Script("lame",
-                 "while [ ! -e " + ShellQuote(release) + " ]; do sleep 0.02; done; exit 1\n");
-    ScopedPath path(Tools());
+    // The output grows all the while, so that the tool is never taken for hung.
+    std::vector<platform::fake::FakeProgram::Write> writes;
+    for (uint64_t ms = 0; ms <= 60000; ms += 1000)
+        writes.push_back({ms, "x"});
+    Tool({.writes = writes, .endsAtMs = kHangs});
     Key(vk::Shift, ModShift);
     std::vector<int> spokenAt;
     for (int i = 1; i <= 42; ++i) {
         size_t before = Heard().size();
+        fp.clock.Advance(1000);
         halvicor::Timer1Timer(s);
         if (Heard().size() > before) spokenAt.push_back(i);
         if (i == 3) {
@@ -217,8 +206,7 @@ TEST_F(Decode, TheMeterRunsAndConvertingIsSaidEveryTwentyFirstTick) {
     EXPECT_EQ(spokenAt, (std::vector<int>{21, 42}));
     EXPECT_EQ(Heard().back(), "converting");
     EXPECT_EQ(s.TimerTicks, 0);
-    tools.Write("release");
-    TickUntilDone();
+    EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
 }
 
 TEST_F(Decode, TheRealToolGivesWhatItGivesByItself) {
@@ -228,7 +216,12 @@ TEST_F(Decode, TheRealToolGivesWhatItGivesByItself) {
     Output("lame --quiet --decode '" + work / "Song.mp3" + "' '" + work / "peer.wav" + "' 2>&1");
     ASSERT_GT(ReadAll(work / "peer.wav").size(), 44u);
     Key(vk::Shift, ModShift);
-    TickUntilDone();
+    EXPECT_TRUE(LastRun().real);
+    // Ticks about every 100 ms until the tool has ended (10 s at most).
+    for (int ticks = 0; s.Timer1.Enabled && ticks < 100; ++ticks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        halvicor::Timer1Timer(s);
+    }
     EXPECT_EQ(Heard().back(), "finish");
     const std::string ours = ReadAll(work / "Song.wav"), peer = ReadAll(work / "peer.wav");
     EXPECT_EQ(ours.size(), peer.size());
@@ -248,22 +241,23 @@ struct SecondRun {
 };
 
 TEST_F(Decode, TheToolAndItsFolderEndWithTheProgram) {
-    const std::string pids = tools / "pids";
-    HangingTool(pids);
-    ScopedPath path(Tools());
-    pid_t tool = 0, child = 0;
+    platform::fake::FakePlatform second(logDir / "second.log");
+    second.fs.WorkDir = work.Dir();
+    second.fs.MountTable = {{work.Dir(), platform::DriveType::Fixed}};
+    second.launcher.Programs["lame"] = {.endsAtMs = kHangs};
     std::string folder;
     {
-        SecondRun run(work, logDir / "second.log");
-        test_support::Select(run.s, "Song.mp3");
-        test_support::PressKey(run.form, vk::Shift, ModShift);
-        child = PidFrom(pids);
-        tool = run.s.DecodeTool.Pid;
-        folder = halvicor::DecodeFolder(run.s);
-        ASSERT_EQ(run.s.ScreenMode, halvicor::ModeBusy);
+        halvicor::AppState run(second.Get());
+        halvicor::TForm1 form2(run);
+        test_support::StartForm(form2);
+        test_support::Select(run, "Song.mp3");
+        test_support::PressKey(form2, vk::Shift, ModShift);
+        folder = halvicor::DecodeFolder(run);
+        ASSERT_EQ(run.ScreenMode, halvicor::ModeBusy);
+        ASSERT_EQ(second.launcher.Runs.size(), 1u);
+        EXPECT_EQ(second.launcher.Runs[0].state, platform::fake::FakeRun::Running);
     }
-    EXPECT_TRUE(Gone(tool));
-    EXPECT_TRUE(Gone(child));
+    EXPECT_EQ(second.launcher.Runs[0].state, platform::fake::FakeRun::Ended);
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
 }
 

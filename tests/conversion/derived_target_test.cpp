@@ -5,9 +5,6 @@
 #include "conversion/Conversion.h"
 #include "platform/Keys.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using namespace conversion_test;
@@ -21,24 +18,24 @@ class DerivedTarget : public Program {
         Select(name);
         Key(vk::Shift, ModShift);
         for (int ticks = 0; s.Timer1.Enabled && ticks < 100; ++ticks) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            fp.clock.Advance(1000);
             halvicor::Timer1Timer(s);
         }
         if (s.Timer2.Enabled) halvicor::Timer2Timer(s);
     }
-    TempDir home{"halvicor-home"}, tools{"halvicor-tools"};
+    TempDir home{"halvicor-home"};
 };
 
 TEST_F(DerivedTarget, ALinkByTheOutputsNameGivesWayAndWhatItLedToStays) {
     Start();
+    // The tool writes a whole WAV file at its third argument.
     const Bytes decoded = MakeWav({}, Tone16(1, 8000, 0.1));
-    const std::string good = tools.Write("decoded.wav", decoded);
-    tools.Script("lame", "cat " + test_support::ShellQuote(good) + " > \"$3\"\n");
-    ScopedPath path(tools.Dir());
+    fp.launcher.Programs["lame"] = {.outputArg = 3,
+                                    .writes = {{0, std::string(decoded.begin(), decoded.end())}}};
     struct Case {
         const char *source, *output, *linkedTo;
         Bytes content;
-        std::string expected; // empty: an encoding's worth
+        std::string expectedStart;
     } cases[] = {
         {"song.wav", "SONG.mp3", "thesis.txt", MakeWav({}, Tone16(2, 44100, 0.5)), ""},
         {"tune.mp3", "tune.wav", "notes.txt", Bytes(10, 0xFF),
@@ -57,10 +54,10 @@ TEST_F(DerivedTarget, ALinkByTheOutputsNameGivesWayAndWhatItLedToStays) {
         EXPECT_FALSE(fs::is_symlink(work / c.output));
         EXPECT_TRUE(fs::is_regular_file(work / c.output));
         const std::string written = ReadAll(work / c.output);
-        if (c.expected.empty()) {
+        if (c.expectedStart.empty()) {
             EXPECT_GT(written.size(), 1000u) << "an encoding's worth";
         } else {
-            EXPECT_TRUE(written == c.expected) << "the tool's WAV, as it wrote it";
+            EXPECT_EQ(written, c.expectedStart);
         }
         EXPECT_EQ(ReadAll(mine), "the user's own " + std::string(c.linkedTo));
         struct stat st {};

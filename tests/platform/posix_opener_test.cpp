@@ -1,4 +1,5 @@
 #include "platform/posix/PosixOpener.h"
+#include "platform/posix/PosixProcessLauncher.h"
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -65,7 +66,8 @@ TEST(PosixOpener, PassesTheAddressAsOneArgumentKeepsItsDescriptorsAndLeavesNoZom
     int fds[2];
     ASSERT_EQ(pipe(fds), 0); // without close-on-exec, as a library might leave one
     StandIn standIn(fds[0]);
-    PosixOpener opener(standIn.Program());
+    PosixProcessLauncher launcher;
+    PosixOpener opener(launcher, standIn.Program());
     // Nothing here is read by a shell: blanks, quotes and $( ) arrive as they are.
     const std::string address = "http://example.org/a b?q='x'&r=$(touch pwned);ls";
     opener.Open(address);
@@ -77,9 +79,10 @@ TEST(PosixOpener, PassesTheAddressAsOneArgumentKeepsItsDescriptorsAndLeavesNoZom
 
 TEST(PosixOpener, NoHandlerAndOptionLikeAddressesStartNothing) {
     StandIn standIn(0);
-    PosixOpener(standIn.Program()).Open("-e");
-    PosixOpener(standIn.Program()).Open("");
-    PosixOpener("halvicor-no-such-program").Open("http://example.org/");
+    PosixProcessLauncher launcher;
+    PosixOpener(launcher, standIn.Program()).Open("-e");
+    PosixOpener(launcher, standIn.Program()).Open("");
+    PosixOpener(launcher, "halvicor-no-such-program").Open("http://example.org/");
     EXPECT_TRUE(NoChildLeft());
     EXPECT_FALSE(fs::exists(fs::path(standIn.Program()).parent_path() / "args"));
 }

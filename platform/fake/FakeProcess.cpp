@@ -1,0 +1,99 @@
+#include "FakeProcess.h"
+#include "platform/posix/PosixProcessLauncher.h"
+#include <cerrno>
+#include <fstream>
+
+namespace platform::fake {
+
+FakeProcessLauncher::FakeProcessLauncher(IClock& clock)
+    : clock_(clock), real_(std::make_unique<PosixProcessLauncher>()) {}
+FakeProcessLauncher::~FakeProcessLauncher() = default;
+
+const FakeRun* FakeProcessLauncher::Run(ProcessId id) const {
+    for (const auto& run : Runs)
+        if (run.id == id) return &run;
+    return nullptr;
+}
+
+ProcessStart FakeProcessLauncher::Start(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return {0, EINVAL};
+    Child child;
+    const auto known = Programs.find(args[0]);
+    if (known == Programs.end()) {
+        const ProcessStart started = real_->Start(args);
+        if (started.error != 0) return started;
+        child.realId = started.id;
+    } else {
+        if (known->second.startError != 0) return {0, known->second.startError};
+        child.program = known->second;
+    }
+    const ProcessId id = nextId_++;
+    const uint64_t now = clock_.NowMs();
+    child.run = Runs.size();
+    Runs.push_back({id, args, now, child.realId != 0, FakeRun::Running, now});
+    CatchUp(children_.emplace(id, std::move(child)).first->second);
+    return {id, 0};
+}
+
+void FakeProcessLauncher::CatchUp(Child& child) {
+    if (child.realId != 0) return;
+    const FakeProgram& p = child.program;
+    const std::vector<std::string>& args = Runs[child.run].args;
+    const uint64_t elapsed = clock_.NowMs() - Runs[child.run].startMs;
+    for (; child.written < p.writes.size(); ++child.written) {
+        const FakeProgram::Write& w = p.writes[child.written];
+        if (w.atMs > elapsed || (p.endsAtMs && w.atMs > *p.endsAtMs)) break;
+        if (p.outputArg == 0 || p.outputArg >= args.size()) continue;
+        std::ofstream(args[p.outputArg], std::ios::binary | std::ios::app)
+            .write(w.bytes.data(), std::streamsize(w.bytes.size()));
+    }
+}
+
+bool FakeProcessLauncher::EndedByItself(const Child& child) const {
+    const auto& ends = child.program.endsAtMs;
+    return ends && clock_.NowMs() - Runs[child.run].startMs >= *ends;
+}
+
+void FakeProcessLauncher::Settle(std::map<ProcessId, Child>::iterator it, FakeRun::State state) {
+    FakeRun& run = Runs[it->second.run];
+    run.state = state;
+    run.stateMs = clock_.NowMs();
+    children_.erase(it);
+}
+
+ProcessStatus FakeProcessLauncher::Poll(ProcessId id) {
+    const auto it = children_.find(id);
+    if (it == children_.end()) return {ProcessStatus::Lost, ECHILD};
+    Child& child = it->second;
+    ProcessStatus status{ProcessStatus::Running, 0};
+    if (child.realId != 0) {
+        status = real_->Poll(child.realId);
+    } else {
+        CatchUp(child);
+        if (EndedByItself(child))
+            status = child.program.signal != 0
+                         ? ProcessStatus{ProcessStatus::Signalled, child.program.signal}
+                         : ProcessStatus{ProcessStatus::Exited, child.program.exitStatus};
+    }
+    if (status.kind != ProcessStatus::Running) Settle(it, FakeRun::Collected);
+    return status;
+}
+
+void FakeProcessLauncher::End(ProcessId id) {
+    const auto it = children_.find(id);
+    if (it == children_.end()) return;
+    if (it->second.realId != 0)
+        real_->End(it->second.realId);
+    else
+        CatchUp(it->second);
+    Settle(it, FakeRun::Ended);
+}
+
+void FakeProcessLauncher::Detach(ProcessId id) {
+    const auto it = children_.find(id);
+    if (it == children_.end()) return;
+    if (it->second.realId != 0) real_->Detach(it->second.realId);
+    Settle(it, FakeRun::Detached);
+}
+
+} // namespace platform::fake
