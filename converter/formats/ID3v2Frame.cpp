@@ -12,42 +12,6 @@ namespace id3v2 {
 
 namespace {
 
-struct RowIds {
-    const char* v23;
-    const char* v22;
-};
-
-constexpr RowIds Ids[RowCount] = {
-    {"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"}, {"TRCK", "TRK"},
-    {"TYER", "TYE"}, {"TCON", "TCO"}, {"COMM", "COM"}, {"TCOM", "TCM"},
-    {"TENC", "TEN"}, {"TCOP", "TCR"}, {"TLAN", "TLA"}, {"WXXX", "WXX"},
-    {"TDRC", "TOR"}, {"TOPE", "TOA"}, {"TIT1", "TT1"}, {"TOAL", "TOT"},
-};
-
-struct IdPair {
-    const char* v22;
-    const char* v23;
-};
-
-// 2.2 frames and their 2.3 counterparts; the last six are iTunes's own (compilation and
-// sort orders).
-constexpr IdPair V22Counterparts[] = {
-    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
-    {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"LNK", "LINK"}, {"MCI", "MCDI"},
-    {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"},
-    {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
-    {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"},
-    {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"},
-    {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"},
-    {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"},
-    {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"},
-    {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"},
-    {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"},
-    {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"},
-    {"WPB", "WPUB"}, {"WXX", "WXXX"}, {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"},
-    {"TSC", "TSOC"}, {"TSP", "TSOP"}, {"TST", "TSOT"},
-};
-
 // ID3v2.4 frame flags.
 constexpr uint8_t V24Grouped = 0x40, V24Compressed = 0x08, V24Encrypted = 0x04,
                   V24Unsynchronised = 0x02, V24DataLength = 0x01;
@@ -133,162 +97,262 @@ void Offer(FrameWalk& walk, int row, int index, const std::array<uint8_t, FrameR
     walk.source[size_t(row)] = index;
 }
 
+// How the tag's version lays out its frames.
+struct TagVersion {
+    bool v22 = false, v24 = false;
+    bool unsynchronised = false; // the tag as a whole (2.4 marks each frame as well)
+    int FrameHeaderSize() const { return v22 ? 6 : 10; }
+};
+
+TagVersion VersionOf(const TagHeader& header) {
+    TagVersion version;
+    version.v22 = header.Major() <= 2;
+    version.v24 = header.Major() == 4;
+    version.unsynchronised = header.Flags() & FlagUnsynchronisation;
+    return version;
+}
+
+// What a frame's flags put between its header and its body, and what was done to the body.
+struct FrameFlags {
+    bool grouped = false, encrypted = false, compressed = false;
+    bool dataLength = false;     // 2.4: a data length indicator
+    bool unsynchronised = false; // 2.4: unsynchronisation to undo in this frame
+    size_t extraLength = 0;
+};
+
+// One frame as the walk reads it.
+struct FrameRead {
+    TagFrame frame;
+    int64_t data = 0, size = 0; // where its data start in the tag, and how many bytes
+    std::array<uint8_t, FrameReadLimit> raw{}; // the first bytes of a readable body
+    bool rawRead = false;
+};
+
+// A 2.2 or 2.3 tag unsynchronised as a whole is read from an image with that undone.
+// False when the tag cannot be read.
+bool UndoTagUnsynchronisation(const files::File& file, const TagVersion& version, TagSource& tag) {
+    if (version.v24 || !version.unsynchronised) return true;
+    std::string body(size_t(std::max<int64_t>(tag.End() - HeaderSize, 0)), '\0');
+    if (!file.ReadExactly(HeaderSize, body.data(), body.size())) return false;
+    tag.UseImage(std::string(HeaderSize, '\0') + Resynchronise(body));
+    return true;
+}
+
+// Moves `pos` past an extended header; false when its size cannot be read.
+bool SkipExtendedHeader(const TagSource& tag, const TagVersion& version, uint8_t tagFlags,
+                        int64_t& pos) {
+    if (version.v22 || !(tagFlags & FlagExtendedHeader)) return true;
+    uint8_t sizeBytes[4];
+    if (!tag.Read(pos, sizeBytes, 4)) return false;
+    // 2.3 counts the size field out of the size, 2.4 counts it in.
+    pos +=
+        version.v24 ? int64_t(ReadSynchsafe(sizeBytes)) : 4 + int64_t(ReadBigEndian(sizeBytes, 4));
+    return true;
+}
+
+// The size of the frame whose header is `header` and whose data start at `data`; below 0
+// when it cannot be a frame.
+int64_t FrameSize(const TagSource& tag, const TagVersion& version, const uint8_t* header,
+                  int64_t data) {
+    if (version.v22) return ReadBigEndian(header + 3, 3);
+    if (!version.v24) return int32_t(ReadBigEndian(header + 4, 4));
+    // Some writers put plain sizes into 2.4 tags; the reading that lands on the next
+    // frame, the padding or the end wins.
+    const int64_t size = ReadSynchsafe(header + 4);
+    const int64_t plain = ReadBigEndian(header + 4, 4);
+    const bool synchsafe = ((header[4] | header[5] | header[6] | header[7]) & 0x80) == 0;
+    if (plain != size && (!synchsafe || !LandsWell(tag, data + size)) &&
+        LandsWell(tag, data + plain))
+        return plain;
+    return size;
+}
+
+// The frame's ID in 2.3: of a 2.2 frame its counterpart, empty when it has none.
+std::string V23Id(const uint8_t* header, bool v22) {
+    std::string id(reinterpret_cast<const char*>(header), v22 ? 3 : 4);
+    if (!v22) return id;
+    const char* counterpart = V23IdOf22(id);
+    return counterpart ? counterpart : "";
+}
+
+// The frame's flags; its status byte goes into `f` in 2.3 form.
+FrameFlags ReadFlags(const TagVersion& version, const uint8_t* header, TagFrame& f) {
+    const uint8_t status = version.v22 ? 0 : header[8], format = version.v22 ? 0 : header[9];
+    FrameFlags flags;
+    flags.unsynchronised = version.v24 && ((format & V24Unsynchronised) || version.unsynchronised);
+    if (version.v24) {
+        f.status = uint8_t((status & 0x70) << 1);
+        flags.grouped = format & V24Grouped;
+        flags.encrypted = format & V24Encrypted;
+        flags.compressed = format & V24Compressed;
+        flags.dataLength = format & V24DataLength;
+        flags.extraLength =
+            size_t(flags.grouped) + size_t(flags.encrypted) + (flags.dataLength ? 4 : 0);
+    } else {
+        f.status = status;
+        flags.grouped = format & V23Grouped;
+        flags.encrypted = format & V23Encrypted;
+        flags.compressed = format & V23Compressed;
+        flags.extraLength =
+            size_t(flags.grouped) + size_t(flags.encrypted) + (flags.compressed ? 4 : 0);
+    }
+    return flags;
+}
+
+// Reads what follows the frame header into `head`: the extra bytes, or the whole frame
+// when it is to be held in memory. False when a frame inside the tag cannot be read.
+bool ReadHead(const TagSource& tag, const FrameFlags& flags, FrameRead& r, std::string& head) {
+    TagFrame& f = r.frame;
+    if (flags.unsynchronised || flags.compressed) {
+        if (!f.complete) return true;
+        head = tag.ReadString(r.data, size_t(r.size));
+        if (head.size() != size_t(r.size)) return false;
+        if (flags.unsynchronised) head = Resynchronise(head);
+        f.inMemory = true;
+        return true;
+    }
+    head = tag.ReadString(r.data, std::min<size_t>(flags.extraLength, size_t(r.size)));
+    if (tag.Imaged() && f.complete) {
+        head = tag.ReadString(r.data, size_t(r.size));
+        f.inMemory = true;
+    }
+    return true;
+}
+
+// The extra bytes at the start of `head`, and where the body begins after them.
+struct Extras {
+    std::string group, method, length; // length: plain 32 bits, as 2.3 has it
+    size_t at = 0;
+};
+
+Extras SplitExtras(const std::string& head, const TagVersion& version, const FrameFlags& flags) {
+    Extras e;
+    if (version.v24) { // group, method, data length
+        if (flags.grouped) e.group = head.substr(e.at++, 1);
+        if (flags.encrypted) e.method = head.substr(e.at++, 1);
+        if (flags.dataLength) {
+            const auto* p = reinterpret_cast<const uint8_t*>(head.data() + e.at);
+            uint8_t plain[4];
+            WriteBigEndian32(ReadSynchsafe(p), plain);
+            e.length.assign(reinterpret_cast<const char*>(plain), 4);
+            e.at += 4;
+        }
+        return e;
+    }
+    if (flags.compressed) { // size, method, group
+        e.length = head.substr(e.at, 4);
+        e.at += 4;
+    }
+    if (flags.encrypted) e.method = head.substr(e.at++, 1);
+    if (flags.grouped) e.group = head.substr(e.at++, 1);
+    return e;
+}
+
+// Where the body lies: in memory after the extras, or in the tag.
+void PlaceBody(const std::string& head, size_t at, FrameRead& r) {
+    TagFrame& f = r.frame;
+    if (f.inMemory) {
+        f.body = head.substr(at);
+        f.length = uint32_t(f.body.size());
+    } else {
+        f.offset = r.data + int64_t(at);
+        f.length = uint32_t(r.size - int64_t(at));
+    }
+}
+
+// True when the body can be read as it is now: not encrypted and, if it was compressed,
+// inflated here (it then no longer is).
+bool MakeReadable(FrameFlags& flags, TagFrame& f) {
+    if (!flags.compressed) return !flags.encrypted;
+    if (flags.encrypted || !f.inMemory) return false;
+    std::string inflated;
+    if (!Inflate(f.body, inflated)) return false;
+    f.body = std::move(inflated);
+    f.length = uint32_t(f.body.size());
+    flags.compressed = false;
+    return true;
+}
+
+// The flags the frame keeps, in 2.3 form, with the extra bytes they bring.
+void NoteFormat(const FrameFlags& flags, const Extras& e, TagFrame& f) {
+    if (flags.compressed) {
+        f.format |= V23Compressed;
+        f.extra += e.length.size() == 4 ? e.length : std::string(4, '\0');
+    }
+    if (flags.encrypted) {
+        f.format |= V23Encrypted;
+        f.extra += e.method;
+    }
+    if (flags.grouped) {
+        f.format |= V23Grouped;
+        f.extra += e.group;
+    }
+}
+
+// The first bytes of a readable body, which a field is read from; false when they cannot
+// be read.
+bool ReadRaw(const TagSource& tag, FrameRead& r) {
+    const size_t part = std::min<size_t>(r.frame.length, FrameReadLimit);
+    if (r.frame.inMemory)
+        std::memcpy(r.raw.data(), r.frame.body.data(), part);
+    else if (!tag.Read(r.frame.offset, r.raw.data(), part))
+        return false;
+    r.rawRead = true;
+    return true;
+}
+
+// Reads the frame's extras and body as its flags say; false ends the walk.
+bool ReadContent(const TagSource& tag, const TagVersion& version, FrameFlags flags, FrameRead& r) {
+    TagFrame& f = r.frame;
+    std::string head; // the extra bytes, then (when in memory) the body
+    if (!ReadHead(tag, flags, r, head)) return false;
+    const bool extrasThere =
+        head.size() >= flags.extraLength && (f.inMemory || r.size >= int64_t(flags.extraLength));
+    if (!extrasThere) {
+        if (!f.complete) return false;
+        f.complete = false; // too short for its own flags: never copied
+        return true;
+    }
+    const Extras extras = SplitExtras(head, version, flags);
+    PlaceBody(head, extras.at, r);
+    f.readable = MakeReadable(flags, f);
+    NoteFormat(flags, extras, f);
+    return !f.readable || ReadRaw(tag, r);
+}
+
+// Reads the frame at `pos` into the walk and moves `pos` past it; false ends the walk.
+bool WalkFrame(const TagSource& tag, const TagVersion& version, int64_t& pos, FrameWalk& walk) {
+    uint8_t header[10];
+    if (!tag.Read(pos, header, size_t(version.FrameHeaderSize()))) return false;
+    if (header[0] < 'A' || header[0] > 'Z') return false;
+    FrameRead r;
+    r.data = pos + version.FrameHeaderSize();
+    r.size = FrameSize(tag, version, header, r.data);
+    if (r.size < 0) return false;
+    r.frame.id = V23Id(header, version.v22);
+    r.frame.complete = r.data + r.size <= tag.End();
+    const bool inside = r.frame.complete;
+    if (!ReadContent(tag, version, ReadFlags(version, header, r.frame), r)) return false;
+
+    const int row = FindRow(header, version.v22);
+    if (row >= 0 && r.rawRead && OfferedEncoding(r.raw[0]))
+        Offer(walk, row, int(walk.frames.size()), r.raw);
+    if (!inside && !r.rawRead) return false;
+    walk.frames.push_back(std::move(r.frame));
+    pos = r.data + r.size;
+    return true;
+}
+
 void Walk(const files::File& file, const TagHeader& header, int64_t totalSize, FrameWalk& walk) {
-    const uint8_t major = header.Major();
-    const bool v22 = major <= 2, v24 = major == 4;
-    const bool tagUnsynchronised = header.Flags() & FlagUnsynchronisation;
-    walk.v22 = v22;
-    walk.v24 = v24;
-    const int headerSize = v22 ? 6 : 10;
-
+    const TagVersion version = VersionOf(header);
+    walk.v22 = version.v22;
+    walk.v24 = version.v24;
     TagSource tag(file, std::min<int64_t>(totalSize, header.fileLength));
-    if (!v24 && tagUnsynchronised) {
-        std::string body(size_t(std::max<int64_t>(tag.End() - HeaderSize, 0)), '\0');
-        if (!file.ReadExactly(HeaderSize, body.data(), body.size())) return;
-        tag.UseImage(std::string(HeaderSize, '\0') + Resynchronise(body));
-    }
-
+    if (!UndoTagUnsynchronisation(file, version, tag)) return;
     int64_t pos = HeaderSize;
-    if (!v22 && (header.Flags() & FlagExtendedHeader)) {
-        uint8_t sizeBytes[4];
-        if (!tag.Read(pos, sizeBytes, 4)) return;
-        // 2.3 counts the size field out of the size, 2.4 counts it in.
-        pos += v24 ? int64_t(ReadSynchsafe(sizeBytes)) : 4 + int64_t(ReadBigEndian(sizeBytes, 4));
-    }
-
-    while (pos < tag.End()) {
-        uint8_t frame[10];
-        if (!tag.Read(pos, frame, size_t(headerSize))) return;
-        if (frame[0] < 'A' || frame[0] > 'Z') return;
-        const int64_t data = pos + headerSize;
-        int64_t size;
-        if (v22) {
-            size = ReadBigEndian(frame + 3, 3);
-        } else if (v24) {
-            // Some writers put plain sizes into 2.4 tags; the reading that lands on the next
-            // frame, the padding or the end wins.
-            size = ReadSynchsafe(frame + 4);
-            const int64_t plain = ReadBigEndian(frame + 4, 4);
-            const bool synchsafe = ((frame[4] | frame[5] | frame[6] | frame[7]) & 0x80) == 0;
-            if (plain != size && (!synchsafe || !LandsWell(tag, data + size)) &&
-                LandsWell(tag, data + plain))
-                size = plain;
-        } else {
-            size = int32_t(ReadBigEndian(frame + 4, 4));
-            if (size < 0) return;
-        }
-
-        TagFrame f;
-        f.id.assign(reinterpret_cast<const char*>(frame), v22 ? 3 : 4);
-        if (v22) {
-            const char* counterpart = V23IdOf22(f.id);
-            f.id = counterpart ? counterpart : "";
-        }
-        f.complete = data + size <= tag.End();
-        const bool inside = f.complete;
-        const uint8_t status = v22 ? 0 : frame[8], format = v22 ? 0 : frame[9];
-        const bool unsynchronised = v24 && ((format & V24Unsynchronised) || tagUnsynchronised);
-
-        // What lies before the body: in 2.3 size, method, group; in 2.4 group, method, length.
-        bool grouped, encrypted, compressed;
-        size_t extraLength;
-        if (v24) {
-            f.status = uint8_t((status & 0x70) << 1);
-            grouped = format & V24Grouped, encrypted = format & V24Encrypted;
-            compressed = format & V24Compressed;
-            extraLength = size_t(grouped) + size_t(encrypted) + ((format & V24DataLength) ? 4 : 0);
-        } else {
-            f.status = status;
-            grouped = format & V23Grouped, encrypted = format & V23Encrypted;
-            compressed = format & V23Compressed;
-            extraLength = size_t(grouped) + size_t(encrypted) + (compressed ? 4 : 0);
-        }
-
-        std::string head; // the extra bytes, then (when in memory) the body
-        std::array<uint8_t, FrameReadLimit> raw{};
-        bool rawRead = false;
-        if (unsynchronised || compressed) {
-            if (f.complete) {
-                head = tag.ReadString(data, size_t(size));
-                if (head.size() != size_t(size)) return;
-                if (unsynchronised) head = Resynchronise(head);
-                f.inMemory = true;
-            }
-        } else {
-            head = tag.ReadString(data, std::min<size_t>(extraLength, size_t(size)));
-            if (tag.Imaged() && f.complete) {
-                head = tag.ReadString(data, size_t(size));
-                f.inMemory = true;
-            }
-        }
-        const bool extrasThere =
-            head.size() >= extraLength && (f.inMemory || size >= int64_t(extraLength));
-        if (extrasThere) {
-            size_t at = 0;
-            std::string group, method, length;
-            if (v24) {
-                if (grouped) group = head.substr(at++, 1);
-                if (encrypted) method = head.substr(at++, 1);
-                if (format & V24DataLength) {
-                    const auto* p = reinterpret_cast<const uint8_t*>(head.data() + at);
-                    uint8_t plain[4];
-                    WriteBigEndian32(ReadSynchsafe(p), plain);
-                    length.assign(reinterpret_cast<const char*>(plain), 4);
-                    at += 4;
-                }
-            } else {
-                if (compressed) length = head.substr(at, 4), at += 4;
-                if (encrypted) method = head.substr(at++, 1);
-                if (grouped) group = head.substr(at++, 1);
-            }
-            if (f.inMemory) {
-                f.body = head.substr(at);
-                f.length = uint32_t(f.body.size());
-            } else {
-                f.offset = data + int64_t(at);
-                f.length = uint32_t(size - int64_t(at));
-            }
-            f.readable = !encrypted;
-            if (compressed && !encrypted && f.inMemory) {
-                std::string inflated;
-                if (Inflate(f.body, inflated)) {
-                    f.body = std::move(inflated);
-                    f.length = uint32_t(f.body.size());
-                    compressed = false;
-                } else {
-                    f.readable = false;
-                }
-            } else if (compressed) {
-                f.readable = false;
-            }
-            if (compressed)
-                f.format |= V23Compressed,
-                    f.extra += length.size() == 4 ? length : std::string(4, '\0');
-            if (encrypted) f.format |= V23Encrypted, f.extra += method;
-            if (grouped) f.format |= V23Grouped, f.extra += group;
-
-            if (f.readable) {
-                const size_t part = std::min<size_t>(f.length, FrameReadLimit);
-                if (f.inMemory) {
-                    std::memcpy(raw.data(), f.body.data(), part);
-                } else if (!tag.Read(f.offset, raw.data(), part)) {
-                    return;
-                }
-                rawRead = true;
-            }
-        } else if (!f.complete) {
-            return;
-        } else {
-            f.complete = false; // too short for its own flags: never copied
-        }
-
-        const int row = FindRow(frame, v22);
-        const int index = int(walk.frames.size());
-        if (row >= 0 && rawRead && OfferedEncoding(raw[0])) Offer(walk, row, index, raw);
-        if (!inside && !rawRead) return;
-        walk.frames.push_back(std::move(f));
-        pos = data + size;
-    }
+    if (!SkipExtendedHeader(tag, version, header.Flags(), pos)) return;
+    while (pos < tag.End())
+        if (!WalkFrame(tag, version, pos, walk)) return;
 }
 
 } // namespace
@@ -301,23 +365,6 @@ bool EmptyDescription(const uint8_t* raw, size_t size) {
         ((raw[4] == 0xFF && raw[5] == 0xFE) || (raw[4] == 0xFE && raw[5] == 0xFF)))
         at = 6; // a byte-order mark alone
     return wide ? (at + 1 < size && raw[at] == 0 && raw[at + 1] == 0) : raw[4] == 0;
-}
-
-const char* FrameId(int row, bool v22) {
-    return v22 ? Ids[row].v22 : Ids[row].v23;
-}
-
-int FindRow(const uint8_t* id, bool v22) {
-    const size_t length = v22 ? 3 : 4;
-    for (int row = 0; row < RowCount; ++row)
-        if (std::memcmp(id, FrameId(row, v22), length) == 0) return row;
-    return -1;
-}
-
-const char* V23IdOf22(std::string_view id) {
-    for (const IdPair& pair : V22Counterparts)
-        if (id == pair.v22) return pair.v23;
-    return nullptr;
 }
 
 std::string Resynchronise(const std::string& bytes) {

@@ -1,12 +1,13 @@
-// The frames of an ID3v2 tag: the table of frames the fields come from, and the walk
-// over a tag that reads every frame as an ID3v2.3 frame.
+// Reading the frames of an ID3v2 tag: the walk over a tag that reads every frame as an
+// ID3v2.3 frame and offers the frames of the fields' rows to them.
 #pragma once
+
+#include "ID3v2Ids.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace files {
@@ -19,37 +20,6 @@ struct TagHeader;
 
 // At most this many bytes of a frame (its encoding byte included) are read into a field.
 constexpr size_t FrameReadLimit = 500;
-
-enum FrameRow {
-    RowTitle,
-    RowArtist,
-    RowAlbum,
-    RowTrack,
-    RowYear,
-    RowGenre,
-    RowComment,
-    RowComposer,
-    RowEncoder,
-    RowCopyright,
-    RowLanguage,
-    RowLink,
-    RowRecordingTime, // read only
-    RowOrigArtist,
-    RowContentGroup, // read only
-    RowOrigAlbum,    // read only
-    RowCount
-};
-
-// The ID of a row in ID3v2.3/2.4 tags (four characters) and in ID3v2.2 tags (three).
-const char* FrameId(int row, bool v22);
-
-// The row of a frame ID, or -1.
-int FindRow(const uint8_t* id, bool v22);
-
-// The ID3v2.3 ID of an ID3v2.2 frame as the ID3 documents map them (and, for the frames of
-// its own that iTunes writes into 2.2 tags, as it writes them into 2.3 tags); nullptr for a
-// frame that 2.3 has no counterpart for.
-const char* V23IdOf22(std::string_view id);
 
 // True when the description of a comment frame whose first bytes are `raw` (encoding,
 // language, then the description) is empty.

@@ -35,4 +35,14 @@ int64_t TagEnd(const files::File& file, const TagHeader& header) {
     return there ? total : total - HeaderSize;
 }
 
+bool HoldsReadableFrames(const TagHeader& header) {
+    return header.IsId3() && header.Major() >= 2 && header.Major() <= 4 && TagTotalSize(header) > 0;
+}
+
+std::vector<uint8_t> V23HeaderBytes(int64_t total) {
+    std::vector<uint8_t> out = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    WriteSynchsafe(uint32_t(total - HeaderSize), out.data() + 6);
+    return out;
+}
+
 } // namespace id3v2

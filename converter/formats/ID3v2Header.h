@@ -1,7 +1,8 @@
-// The ten-byte ID3v2 tag header and the integer forms its sizes use.
+// The ten-byte ID3v2 tag header, read and written, and the integer forms its sizes use.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace files {
 class File;
@@ -33,6 +34,13 @@ int64_t TagTotalSize(const TagHeader& header);
 // Where the tag really ends: TagTotalSize, less the ten bytes of a footer that the flags
 // announce but the file does not hold (those bytes belong to what follows the tag).
 int64_t TagEnd(const files::File& file, const TagHeader& header);
+
+// True when the tag is one whose frames can be read: version 2.2, 2.3 or 2.4, and no
+// larger than the file.
+bool HoldsReadableFrames(const TagHeader& header);
+
+// The header of an ID3v2.3 tag of `total` bytes (header included), without flags.
+std::vector<uint8_t> V23HeaderBytes(int64_t total);
 
 inline uint32_t ReadBigEndian(const uint8_t* p, int count) {
     uint32_t value = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace id3v2 {
@@ -103,6 +104,41 @@ std::string FitText(const std::string& text, size_t latin1Chars, size_t utf16Uni
     }
     if (pos == text.size()) return text;
     return utf8::TrimControls(text.substr(0, pos));
+}
+
+std::string EncodeString(uint8_t encoding, const std::string& text, bool terminated) {
+    if (encoding == 0) return utf8::Utf8ToLatin1(text) + (terminated ? std::string(1, '\0') : "");
+    return "\xFF\xFE" + Utf8ToUtf16LE(text) + (terminated ? std::string(2, '\0') : "");
+}
+
+std::string TakeString(uint8_t encoding, std::string_view& data) {
+    const bool wide = encoding == 1 || encoding == 2;
+    size_t end = 0;
+    if (wide) {
+        while (end + 1 < data.size() && !(data[end] == 0 && data[end + 1] == 0))
+            end += 2;
+        end = std::min(end, data.size());
+    } else {
+        end = std::min(data.find('\0'), data.size());
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    std::string text;
+    if (encoding == 0) {
+        text = utf8::Latin1ToUtf8(p, end);
+    } else if (wide && end + 1 == data.size()) {
+        // An odd last byte: read as the field reader reads it, followed by a zero byte.
+        std::string padded(data);
+        padded.push_back('\0');
+        text = Utf16ToUtf8(reinterpret_cast<const uint8_t*>(padded.data()), padded.size() / 2,
+                           encoding == 2);
+        end = data.size();
+    } else if (wide) {
+        text = Utf16ToUtf8(p, end / 2, encoding == 2);
+    } else {
+        text = Utf8FromBytes(p, end);
+    }
+    data.remove_prefix(std::min(data.size(), end + (wide ? 2 : 1)));
+    return text;
 }
 
 } // namespace id3v2

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace id3v2 {
 
@@ -27,5 +28,13 @@ std::string Utf8ToLatin1Escaped(const std::string& text);
 // all ISO-8859-1, else at most `utf16Units` UTF-16 code units (pairs never split);
 // then trims it again.
 std::string FitText(const std::string& text, size_t latin1Chars, size_t utf16Units);
+
+// One string of a frame in the encoding `encoding` (0 ISO-8859-1, else UTF-16 with a
+// byte-order mark), with its terminator when `terminated`.
+std::string EncodeString(uint8_t encoding, const std::string& text, bool terminated);
+
+// Reads one string of a frame body in the encoding `encoding` and moves `data` past its
+// terminator.
+std::string TakeString(uint8_t encoding, std::string_view& data);
 
 } // namespace id3v2
