@@ -66,10 +66,10 @@ struct ToolProcess {
     platform::ProcessId Id = 0; // 0 when none runs
 };
 
-// A window timer; the main loop fires OnTimer every Interval ms while Enabled.
+// A window timer; the main loop calls its row's handler every interval while Enabled
+// (the interval and the handler are the row's, in the mode table).
 struct WindowTimer {
     bool Enabled = false;
-    uint32_t Interval = 1000;
     uint64_t NextDueMs = 0;
 };
 

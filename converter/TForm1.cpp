@@ -147,16 +147,6 @@ void TForm1::FormResize() {
 
 void TForm1::FormDeactivate() {}
 
-void TForm1::Timer1Timer() {
-    halvicor::Timer1Timer(s_);
-}
-void TForm1::Timer2Timer() {
-    halvicor::Timer2Timer(s_);
-}
-void TForm1::Timer3Timer() {
-    PlayCueTone(s_, s_.TagEntryCue);
-}
-
 void TForm1::Dispatch(const platform::Event& e) {
     Guarded([&] {
         switch (e.type) {
@@ -185,21 +175,18 @@ void TForm1::Dispatch(const platform::Event& e) {
     s_.Sys.window.Flush();
 }
 
+// The timers are the rows': each fires whatever screen is current, in the table's order.
 void TForm1::FireDueTimers() {
     uint64_t now = s_.Sys.clock.NowMs();
-    struct Slot {
-        WindowTimer& timer;
-        void (TForm1::*handler)();
-    } slots[] = {{s_.Timer1, &TForm1::Timer1Timer},
-                 {s_.Timer2, &TForm1::Timer2Timer},
-                 {s_.Timer3, &TForm1::Timer3Timer}};
-    for (auto& slot : slots) {
-        WindowTimer& t = slot.timer;
+    for (const ModeBlock& row : s_.Modes) {
+        const ModeTimer& timer = row.timer;
+        if (!timer.state) continue;
+        WindowTimer& t = s_.*timer.state;
         if (!t.Enabled) continue;
-        if (t.NextDueMs == 0) t.NextDueMs = now + t.Interval;
+        if (t.NextDueMs == 0) t.NextDueMs = now + timer.intervalMs;
         if (now < t.NextDueMs) continue;
-        t.NextDueMs = now + t.Interval;
-        Guarded([&] { (this->*slot.handler)(); });
+        t.NextDueMs = now + timer.intervalMs;
+        Guarded([&] { timer.tick(s_); });
         s_.Sys.window.Flush();
     }
 }
@@ -207,13 +194,15 @@ void TForm1::FireDueTimers() {
 int TForm1::NextTimerDelayMs() {
     uint64_t now = s_.Sys.clock.NowMs();
     int64_t best = -1;
-    for (WindowTimer* t : {&s_.Timer1, &s_.Timer2, &s_.Timer3}) {
-        if (!t->Enabled) {
-            t->NextDueMs = 0;
+    for (const ModeBlock& row : s_.Modes) {
+        if (!row.timer.state) continue;
+        WindowTimer& t = s_.*row.timer.state;
+        if (!t.Enabled) {
+            t.NextDueMs = 0;
             continue;
         }
-        if (t->NextDueMs == 0) t->NextDueMs = now + t->Interval;
-        int64_t d = t->NextDueMs > now ? int64_t(t->NextDueMs - now) : 0;
+        if (t.NextDueMs == 0) t.NextDueMs = now + row.timer.intervalMs;
+        int64_t d = t.NextDueMs > now ? int64_t(t.NextDueMs - now) : 0;
         if (best < 0 || d < best) best = d;
     }
     return int(best);

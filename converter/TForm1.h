@@ -30,9 +30,6 @@ class TForm1 : public IMessagePump {
     void on_paint();
     void FormResize();
     void FormDeactivate();
-    void Timer1Timer();
-    void Timer2Timer();
-    void Timer3Timer();
 
     // Runs one event as the loop does: an escaping error is shown and spoken.
     void Dispatch(const platform::Event& e);

@@ -1,17 +1,11 @@
 #include "BrowseBlock.h"
 #include "AppState.h"
-#include "Drives.h"
 #include "Listing.h"
 #include "Navigation.h"
 #include "conversion/Conversion.h"
-#include "help/Help.h"
-#include "info/InfoScreens.h"
-#include "options/Options.h"
 #include "playback/Playback.h"
-#include "questions/Questions.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
-#include "tags/TagEditor.h"
 
 namespace halvicor {
 
@@ -37,6 +31,17 @@ void EnterCurrentFolder(AppState& s) {
         ListCurrentFolder(s);
     }
     ShowScreen(s);
+}
+
+// The screens the list opens (F1 to F8, Esc) are the rows that name a key. One key opens
+// at most one of them, so the rows' order among themselves makes no difference here.
+void OpenScreen(AppState& s, uint16_t& key) {
+    for (const ModeBlock& row : s.Modes) {
+        if (!row.open || row.openKey == 0 || row.openKey != key) continue;
+        if (row.stopsPlayback) StopPlayback(s);
+        row.open(s);
+        if (row.takesKey) key = 0;
+    }
 }
 
 bool Active(const AppState& s) {
@@ -83,20 +88,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         PageDown(s);
         ShowScreen(s);
     }
-    // F3 and F4 work on the file, so playback stops first.
-    if (key == vk::F1) OpenHelp(s);
-    if (key == vk::F2) OpenDriveScreen(s);
-    if (key == vk::F3) {
-        StopPlayback(s);
-        OpenFileInfo(s);
-    }
-    if (key == vk::F4) {
-        StopPlayback(s);
-        OpenTagEditor(s);
-    }
-    if (key == vk::F5) OpenOptions(s);
-    if (key == vk::F8) AskDelete(s);
-    if (key == vk::Esc) AskExit(s, key);
+    OpenScreen(s, key);
 }
 
 // ReadDirectory draws the list; drawing the same picture again would only cost.
@@ -109,7 +101,7 @@ void Redraw(AppState& s) {
 } // namespace
 
 ModeBlock BrowseBlock() {
-    return {&Active, &Keys, &Redraw};
+    return {.active = &Active, .keys = &Keys, .redraw = &Redraw};
 }
 
 } // namespace halvicor

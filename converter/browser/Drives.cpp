@@ -200,7 +200,11 @@ void RedrawDriveScreen(AppState& s) {
 } // namespace
 
 ModeBlock DriveBlock() {
-    return {&InDriveMode, &DriveScreenKey, &RedrawDriveScreen};
+    return {.active = &InDriveMode,
+            .keys = &DriveScreenKey,
+            .redraw = &RedrawDriveScreen,
+            .openKey = vk::F2,
+            .open = &OpenDriveScreen};
 }
 
 void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {

@@ -49,7 +49,10 @@ void DrawProgressScreen(AppState& s, uint8_t percent);
 // Segment k (0 to 9) of the meter: 64 shaded one-pixel lines, each slanted by a pixel.
 void DrawMeterSegment(platform::ICanvas& canvas, int k);
 
-// The mode table's first row: the progress screen's repaint while an encoding runs.
+// The rows of the mode table that take no keys: the wait while the lame tool decodes, with
+// Timer1 watching it; the progress screen's repaint while an encoding runs, with Timer2
+// reporting it.
+ModeBlock DecodeWaitBlock();
 ModeBlock ProgressBlock();
 
 } // namespace halvicor

@@ -61,6 +61,10 @@ bool Encoding(const AppState& s) {
     return s.EncodeProgress != 100;
 }
 
+bool Decoding(const AppState& s) {
+    return s.ScreenMode == ModeBusy;
+}
+
 } // namespace
 
 void DrawMeterSegment(ICanvas& canvas, int k) {
@@ -99,8 +103,13 @@ void ShowProgress(AppState& s, uint8_t percent) {
     ShowListPicture(s);
 }
 
+ModeBlock DecodeWaitBlock() {
+    return {.active = &Decoding, .timer = {&AppState::Timer1, 1000, &Timer1Timer}};
+}
+
 ModeBlock ProgressBlock() {
-    return {&Encoding, nullptr, &Redraw};
+    return {
+        .active = &Encoding, .redraw = &Redraw, .timer = {&AppState::Timer2, 1000, &Timer2Timer}};
 }
 
 } // namespace halvicor

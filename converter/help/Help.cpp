@@ -224,7 +224,8 @@ void SpeakHelpItem(AppState& s, int32_t item) {
 }
 
 ModeBlock HelpBlock() {
-    return {&Active, &Keys, &Redraw};
+    return {
+        .active = &Active, .keys = &Keys, .redraw = &Redraw, .openKey = vk::F1, .open = &OpenHelp};
 }
 
 } // namespace halvicor

@@ -229,8 +229,14 @@ void RedrawWav(AppState& s) {
 
 } // namespace
 
+// F3 opens whichever of the two screens fits the file, so the key sits on the first row.
 ModeBlock Mp3InfoBlock() {
-    return {&InMp3Info, &Mp3Keys, &RedrawMp3};
+    return {.active = &InMp3Info,
+            .keys = &Mp3Keys,
+            .redraw = &RedrawMp3,
+            .openKey = vk::F3,
+            .stopsPlayback = true,
+            .open = &OpenFileInfo};
 }
 ModeBlock WavInfoBlock() {
     return {&InWavInfo, &WavKeys, &RedrawWav};

@@ -6,8 +6,8 @@
 namespace halvicor {
 struct AppState;
 
-// F3 in the browser (after playback has stopped): the MP3 or WAV information screen of the current
-// file, or the refusal on a folder. Other files: nothing.
+// F3 in the browser (after playback has stopped): the MP3 or WAV information screen of the
+// current file, or the refusal on a folder. Other files: nothing.
 void OpenFileInfo(AppState& s);
 
 // Draw, show and speak the screens with `item` current. The MP3 screen reads the file

@@ -309,7 +309,7 @@ void SpeakOption(AppState& s, int32_t language, int32_t item) {
 }
 
 ModeBlock OptionsBlock() {
-    return {&Active, &Keys, nullptr};
+    return {.active = &Active, .keys = &Keys, .openKey = vk::F5, .open = &OpenOptions};
 }
 
 } // namespace halvicor

@@ -156,7 +156,7 @@ void AskDelete(AppState& s) {
     }
 }
 
-void AskExit(AppState& s, uint16_t& key) {
+void AskExit(AppState& s) {
     if (s.VoiceActive) {
         // Whatever is being said stops at once.
         s.VoiceActive = false;
@@ -164,17 +164,26 @@ void AskExit(AppState& s, uint16_t& key) {
     }
     s.ScreenMode = ModeExitConfirm;
     s.ExitChoice = false;
-    key = 0; // the question's own row comes later in this key event
     DrawExitQuestion(s, false);
     SayOptions(s, Bilingual(s, "Exit program? no ", "WYJŚCIE Z PROGRAMU? nie"));
 }
 
 ModeBlock DeleteConfirmBlock() {
-    return {&DeleteActive, &DeleteKeys, &DeleteRedraw};
+    return {.active = &DeleteActive,
+            .keys = &DeleteKeys,
+            .redraw = &DeleteRedraw,
+            .openKey = vk::F8,
+            .open = &AskDelete};
 }
 
+// The Esc that asks must not answer too: the question's row comes later in the table.
 ModeBlock ExitConfirmBlock() {
-    return {&ExitActive, &ExitKeys, &ExitRedraw};
+    return {.active = &ExitActive,
+            .keys = &ExitKeys,
+            .redraw = &ExitRedraw,
+            .openKey = vk::Esc,
+            .takesKey = true,
+            .open = &AskExit};
 }
 
 void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {

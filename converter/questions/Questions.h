@@ -16,7 +16,7 @@ struct ProgramEnd {
 
 // F8 and Esc in the file list.
 void AskDelete(AppState& s);
-void AskExit(AppState& s, uint16_t& key);
+void AskExit(AppState& s);
 
 ModeBlock DeleteConfirmBlock();
 ModeBlock ExitConfirmBlock();

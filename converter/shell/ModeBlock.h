@@ -4,14 +4,36 @@
 
 namespace halvicor {
 struct AppState;
+struct WindowTimer;
 
-// One row of the dispatcher's table: a screen's condition, its keys and its repaint.
-// The dispatcher walks the rows in order and tests each row's condition when it reaches
-// it, so a row sees the mode an earlier row has just set in the same key event.
+// A window timer a screen owns: its switch and next due time live in AppState, the main
+// loop calls `tick` every `intervalMs` while it is enabled.
+struct ModeTimer {
+    WindowTimer AppState::*state = nullptr; // nullptr: the row has no timer
+    uint32_t intervalMs = 1000;
+    void (*tick)(AppState&) = nullptr;
+};
+
+// One row of the dispatcher's table: a screen's condition, its keys, its repaint, how the
+// file list opens it and what it times. The dispatcher walks the rows in order and tests
+// each row's condition when it reaches it, so a row sees the mode an earlier row has just
+// set in the same key event.
 struct ModeBlock {
-    bool (*active)(const AppState&);
-    void (*keys)(AppState&, uint16_t& key, uint8_t modifiers); // nullptr: keys ignored
-    void (*redraw)(AppState&); // nullptr: the upper area stays black until the next key
+    bool (*active)(const AppState&) = nullptr;
+    // nullptr: keys ignored
+    void (*keys)(AppState&, uint16_t& key, uint8_t modifiers) = nullptr;
+    // nullptr: the upper area stays black until the next key
+    void (*redraw)(AppState&) = nullptr;
+
+    // Opening from the file list: `openKey` (0: none) runs `open`, after stopping playback
+    // when the screen works on the file. With `takesKey` the key ends there, so that the
+    // new screen's own row, later in the table, does not take it as its first key.
+    uint16_t openKey = 0;
+    bool stopsPlayback = false;
+    bool takesKey = false;
+    void (*open)(AppState&) = nullptr;
+
+    ModeTimer timer = {};
 };
 
 using ModeTableView = std::span<const ModeBlock>;

@@ -77,7 +77,6 @@ void Say(AppState& s, const std::string& text) {
 }
 
 void StartCue(AppState& s) {
-    s.Timer3.Interval = kCueTimerMs;
     s.Timer3.NextDueMs = 0; // a timer switched on counts its interval from now
     s.Timer3.Enabled = true;
 }
@@ -240,13 +239,26 @@ void RedrawPrompt(AppState& s) {
     ShowTagPrompt(s, s.TagItem);
 }
 
+// The cue tone while a value is typed: it moves right as the text grows.
+void Timer3Timer(AppState& s) {
+    PlayCueTone(s, s.TagEntryCue);
+}
+
 } // namespace
 
 ModeBlock TagEditorBlock() {
-    return {&InTagEditor, &EditorKeys, &RedrawEditor};
+    return {.active = &InTagEditor,
+            .keys = &EditorKeys,
+            .redraw = &RedrawEditor,
+            .openKey = vk::F4,
+            .stopsPlayback = true,
+            .open = &OpenTagEditor};
 }
 ModeBlock TagEntryBlock() {
-    return {&InTagEntry, &EntryKeys, &RedrawPrompt};
+    return {.active = &InTagEntry,
+            .keys = &EntryKeys,
+            .redraw = &RedrawPrompt,
+            .timer = {&AppState::Timer3, kCueTimerMs, &Timer3Timer}};
 }
 
 } // namespace halvicor
