@@ -3,11 +3,8 @@
 #include "platform/posix/PosixRegistry.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,45 +31,6 @@ const std::vector<RemovalStep>& RemovalSteps() {
 }
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string Home() {
-    std::string home = Env("HOME");
-    if (home.empty())
-        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-    return home;
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else home + fallback.
-std::string XdgBase(const char* variable, const char* fallback) {
-    std::string v = Env(variable);
-    if (!v.empty() && v[0] == '/') return v;
-    return Home() + fallback;
-}
-
-// A user-dirs.dirs value: "$HOME/..." or an absolute path, in double quotes, with
-// backslash escapes. Anything else is not a folder.
-std::string UserDirValue(std::string_view raw, const std::string& home) {
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return "";
-    raw = raw.substr(1, raw.size() - 2);
-    std::string out;
-    if (raw.starts_with("$HOME")) {
-        out = home;
-        raw.remove_prefix(5);
-        if (!raw.empty() && raw[0] != '/') return "";
-    } else if (raw.empty() || raw[0] != '/') {
-        return "";
-    }
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-        out += raw[i];
-    }
-    return out;
-}
 
 // Removes the entry `name` of the open folder `dirFd`, depth first.
 bool RemoveAt(int dirFd, const char* name) {
@@ -113,36 +71,8 @@ std::string ReadInstallPath(platform::PosixRegistry& registry) {
     return registry.ReadString(kInstallKey, kInstallValue).value_or("");
 }
 
-std::string DesktopFolderFrom(const std::string& home, const std::string& configHome,
-                              const char* envDesktop) {
-    // As xdg-user-dir: the file's line wins over the environment.
-    std::ifstream file(configHome + "/user-dirs.dirs");
-    std::string line, found;
-    while (std::getline(file, line)) {
-        std::string_view l = line;
-        while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
-            l.remove_prefix(1);
-        if (!l.starts_with("XDG_DESKTOP_DIR=")) continue;
-        l.remove_prefix(16);
-        while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r'))
-            l.remove_suffix(1);
-        if (std::string v = UserDirValue(l, home); !v.empty()) found = v;
-    }
-    if (!found.empty()) return found;
-    if (envDesktop && envDesktop[0] == '/') return envDesktop;
-    return home + "/Desktop";
-}
-
-std::string DesktopFolder() {
-    return DesktopFolderFrom(Home(), XdgBase("XDG_CONFIG_HOME", "/.config"),
-                             std::getenv("XDG_DESKTOP_DIR"));
-}
-
 std::string ProgramsFolder() {
-    std::string data = XdgBase("XDG_DATA_HOME", "/.local/share");
-    while (data.size() > 1 && data.back() == '/')
-        data.pop_back();
-    return data + "/applications";
+    return platform::xdg::DataHome() + "/applications";
 }
 
 std::string ProgramFile() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/posix/XdgFolders.h"
+
 #include <string>
 #include <vector>
 
@@ -30,12 +32,9 @@ const std::vector<RemovalStep>& RemovalSteps();
 // key is created (empty) when it is missing.
 std::string ReadInstallPath(platform::PosixRegistry& registry);
 
-// The user's desktop folder: XDG_DESKTOP_DIR from user-dirs.dirs in `configHome`, else the
-// environment's `envDesktop` (may be null), else home + "/Desktop".
-std::string DesktopFolderFrom(const std::string& home, const std::string& configHome,
-                              const char* envDesktop);
-// The same from the process's environment.
-std::string DesktopFolder();
+// The user's desktop folder, as the XDG user folders name it.
+using platform::xdg::DesktopFolder;
+using platform::xdg::DesktopFolderFrom;
 // Where the menu entries live: $XDG_DATA_HOME/applications (else ~/.local/share/...).
 std::string ProgramsFolder();
 // The full path of the running program's file; empty when the system cannot tell.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <espeak-ng/espeak_ng.h>
+#include <iterator>
 
 namespace platform {
 
@@ -12,6 +13,14 @@ namespace {
 constexpr int BufferMs = 10;
 // The queue holds this much speech; the worker waits for the mix beyond it.
 constexpr int QueueSeconds = 4;
+// The resampler takes engine samples in chunks of at least this many.
+constexpr size_t FeedChunk = 2048;
+// Resampled frames are fetched through a buffer of this many.
+constexpr size_t FetchChunk = 1024;
+// Silence after an utterance, a block at a time, until the resampler has let out all of
+// its samples; never more than the cap (far beyond what its filter holds back).
+constexpr int16_t TailBlock[256] = {};
+constexpr uint64_t MaxTailSamples = 8192;
 
 // libespeak-ng keeps its state in globals: one engine per process, set up on first use,
 // its calls serialised by `lock`. Never torn down (the library is not made to restart).
@@ -134,6 +143,8 @@ EspeakSpeech::EspeakSpeech(IAudio& audio) : audio_(audio) {
     Engine& e = TheEngine();
     if (!e.ok) return;
     ring_.resize(size_t(e.rate) * QueueSeconds);
+    resampled_.resize(FetchChunk);
+    if (audio_.IsOpen()) UseRateLocked(audio_.SampleRate()); // no other thread yet
     worker_ = std::thread([this] { Run(); });
     if (audio_.IsOpen()) RegisterWithAudio();
 }
@@ -148,6 +159,7 @@ EspeakSpeech::~EspeakSpeech() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    if (stream_) SDL_FreeAudioStream(stream_);
 }
 
 void EspeakSpeech::RegisterWithAudio() {
@@ -168,9 +180,9 @@ void EspeakSpeech::StopLocked() {
     ++generation_;
     pending_.reset();
     readPos_ = 0;
+    ringCount_ = 0;
+    ClearResamplerLocked();
     queued_ = 0;
-    previous_ = 0;
-    phase_ = 0;
 }
 
 void EspeakSpeech::Speak(int voiceIndex, const std::string& text) {
@@ -261,8 +273,7 @@ bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     size_t left = count > 0 ? size_t(count) : 0;
     while (left > 0 && Current()) {
-        const size_t queued = queued_.load(std::memory_order_relaxed);
-        const size_t room = ring_.size() - queued;
+        const size_t room = ring_.size() - ringCount_;
         if (room == 0) {
             waitingForRoom_ = true;
             wake_.wait(lock);
@@ -270,11 +281,12 @@ bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
             continue;
         }
         const size_t n = std::min(room, left);
-        const size_t start = (readPos_ + queued) % ring_.size();
+        const size_t start = (readPos_ + ringCount_) % ring_.size();
         const size_t first = std::min(n, ring_.size() - start);
         std::copy_n(samples, first, ring_.begin() + std::ptrdiff_t(start));
         std::copy_n(samples + first, n - first, ring_.begin());
-        queued_.store(queued + n);
+        ringCount_ += n;
+        UpdateQueuedLocked();
         samples += n;
         left -= n;
     }
@@ -283,31 +295,101 @@ bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
 
 void EspeakSpeech::MixInto(int16_t* out, int frames, int sampleRate) {
     if (!out || frames <= 0 || sampleRate <= 0) return;
-    const uint32_t step =
-        std::max<uint32_t>(1, uint32_t((uint64_t(TheEngine().rate) << 16) / uint64_t(sampleRate)));
     std::lock_guard lock(mutex_);
-    size_t queued = queued_.load(std::memory_order_relaxed);
-    const size_t before = queued;
-    for (int i = 0; i < frames; ++i) {
-        while (phase_ >= 0x10000 && queued > 0) {
-            previous_ = ring_[readPos_];
-            readPos_ = (readPos_ + 1) % ring_.size();
-            --queued;
-            phase_ -= 0x10000;
+    if (ring_.empty() || !UseRateLocked(sampleRate)) return;
+    const size_t ringBefore = ringCount_;
+    int done = 0;
+    for (;;) {
+        if (UtteranceHeardLocked()) {
+            ClearResamplerLocked();
+            break;
         }
-        if (queued == 0) break;
-        // Linear interpolation between the last sample taken and the next one.
-        const int next = ring_[readPos_];
-        const int value = previous_ + int((int64_t(next - previous_) * phase_) >> 16);
-        for (int c = 0; c < 2; ++c) {
-            int16_t& s = out[2 * i + c];
-            s = int16_t(std::clamp(int(s) + value, -32768, 32767));
+        if (done == frames) break;
+        if (const int ready = ReadyFramesLocked(); ready > 0) {
+            const int added = TakeFramesLocked(out + 2 * done, std::min(ready, frames - done));
+            if (added == 0) break;
+            done += added;
+        } else if (ringCount_ > 0) {
+            // The engine samples the missing frames stand for, and one for the last one's end.
+            const uint64_t rest = uint64_t(frames - done) * uint64_t(TheEngine().rate);
+            FeedFromRingLocked(size_t((rest + uint64_t(sampleRate) - 1) / uint64_t(sampleRate)) +
+                               1);
+        } else if (RunningLocked() || fed_ == 0) {
+            break; // more to come later, or nothing at all
+        } else {
+            FeedTailLocked(); // until the utterance is heard, checked above
         }
-        phase_ += step;
     }
-    queued_.store(queued);
-    const bool freed = queued != before;
-    if (freed && waitingForRoom_) wake_.notify_all();
+    UpdateQueuedLocked();
+    if (ringCount_ != ringBefore && waitingForRoom_) wake_.notify_all();
+}
+
+bool EspeakSpeech::UseRateLocked(int rate) {
+    if (stream_ && streamRate_ == rate) return true;
+    // A new device rate: what the old resampler held is dropped with it.
+    if (stream_) SDL_FreeAudioStream(stream_);
+    stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, TheEngine().rate, AUDIO_S16SYS, 1, rate);
+    streamRate_ = stream_ ? rate : 0;
+    fed_ = tailFed_ = taken_ = 0;
+    return stream_ != nullptr;
+}
+
+uint64_t EspeakSpeech::UtteranceFramesLocked() const {
+    return fed_ * uint64_t(streamRate_) / uint64_t(TheEngine().rate);
+}
+
+int EspeakSpeech::ReadyFramesLocked() {
+    const int available = std::max(0, SDL_AudioStreamAvailable(stream_)) / int(sizeof(int16_t));
+    const uint64_t owed = UtteranceFramesLocked() - std::min(taken_, UtteranceFramesLocked());
+    return int(std::min<uint64_t>(uint64_t(available), owed));
+}
+
+int EspeakSpeech::TakeFramesLocked(int16_t* out, int frames) {
+    int added = 0;
+    while (added < frames) {
+        const int want = std::min(frames - added, int(resampled_.size()));
+        const int got = std::max(0, SDL_AudioStreamGet(stream_, resampled_.data(), want * 2)) / 2;
+        if (got == 0) break;
+        for (int i = 0; i < got; ++i)
+            for (int c = 0; c < 2; ++c) {
+                int16_t& s = out[2 * (added + i) + c];
+                s = int16_t(std::clamp(int(s) + int(resampled_[size_t(i)]), -32768, 32767));
+            }
+        added += got;
+        taken_ += uint64_t(got);
+    }
+    return added;
+}
+
+void EspeakSpeech::FeedFromRingLocked(size_t wanted) {
+    const size_t n = std::min({ringCount_, ring_.size() - readPos_, std::max(wanted, FeedChunk)});
+    // A chunk the resampler refuses is dropped all the same, so that the mix goes on.
+    SDL_AudioStreamPut(stream_, ring_.data() + readPos_, int(n * sizeof(int16_t)));
+    readPos_ = (readPos_ + n) % ring_.size();
+    ringCount_ -= n;
+    fed_ += n;
+}
+
+void EspeakSpeech::FeedTailLocked() {
+    SDL_AudioStreamPut(stream_, TailBlock, int(sizeof TailBlock));
+    tailFed_ += std::size(TailBlock);
+}
+
+bool EspeakSpeech::UtteranceHeardLocked() const {
+    return fed_ > 0 && ringCount_ == 0 && !RunningLocked() &&
+           (taken_ >= UtteranceFramesLocked() || tailFed_ >= MaxTailSamples);
+}
+
+void EspeakSpeech::ClearResamplerLocked() {
+    if (stream_) SDL_AudioStreamClear(stream_);
+    fed_ = tailFed_ = taken_ = 0;
+}
+
+void EspeakSpeech::UpdateQueuedLocked() {
+    // The frames given out stand for this many engine samples.
+    const uint64_t heard =
+        streamRate_ > 0 ? taken_ * uint64_t(TheEngine().rate) / uint64_t(streamRate_) : 0;
+    queued_.store(ringCount_ + size_t(fed_ > heard ? fed_ - heard : 0));
 }
 
 } // namespace platform

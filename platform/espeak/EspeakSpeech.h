@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Audio.h"
 #include "platform/Speech.h"
+#include <SDL2/SDL_audio.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace platform {
 
 // Speech through libespeak-ng. A worker thread of its own synthesises the utterance;
 // the samples (22050 Hz mono) wait in a queue until the audio thread mixes them into
-// the device's buffer through MixInto. The engine is set up once per process; the
-// voice list is read then and kept.
+// the device's buffer through MixInto, resampled to the device's rate by an SDL audio
+// stream. The engine is set up once per process; the voice list is read then and kept.
 class EspeakSpeech : public ISpeech, public IMixSource {
   public:
     // Registers itself as the post-mix source of `audio` when the device is open.
@@ -36,7 +37,8 @@ class EspeakSpeech : public ISpeech, public IMixSource {
 
     // True from Speak until the engine has produced the whole utterance (or it is cut).
     bool SynthesisRunning();
-    // Samples of the current utterance waiting for the mix (at the engine's rate).
+    // Samples of the current utterance not yet heard (at the engine's rate): those in the
+    // queue and those the resampler holds.
     int QueuedSamples();
     static int EngineRate();
 
@@ -48,6 +50,21 @@ class EspeakSpeech : public ISpeech, public IMixSource {
 
     void Run();
     void StopLocked();
+    // The mix's side, all under mutex_: the resampler for `rate` (false when SDL has none).
+    bool UseRateLocked(int rate);
+    // Device frames the resampler may give now, of those the utterance's samples make.
+    int ReadyFramesLocked();
+    // Adds up to `frames` resampled frames to both channels of `out`; how many it added.
+    int TakeFramesLocked(int16_t* out, int frames);
+    void FeedFromRingLocked(size_t wanted);
+    // Silence after the last samples, so that the resampler lets them out.
+    void FeedTailLocked();
+    // The device frames the utterance's samples make.
+    uint64_t UtteranceFramesLocked() const;
+    // Every sample synthesised and its frames given out (or the tail given up on).
+    bool UtteranceHeardLocked() const;
+    void ClearResamplerLocked();
+    void UpdateQueuedLocked();
     void RegisterWithAudio();
     // Called from the synthesis callback on the worker; false when the utterance is cut.
     bool Deliver(const int16_t* samples, int count);
@@ -67,14 +84,22 @@ class EspeakSpeech : public ISpeech, public IMixSource {
     bool stopping_ = false;
     bool waitingForRoom_ = false;
 
-    // Ring buffer of engine samples, allocated once so that neither thread allocates.
+    // Ring buffer of engine samples, allocated once so that neither thread allocates (the
+    // resampler reuses buffers of its own once they have grown to the largest chunk).
     std::vector<int16_t> ring_;
     size_t readPos_ = 0;
+    size_t ringCount_ = 0;
     // Written under mutex_; atomic so that pollers of QueuedSamples never hold up the worker.
     std::atomic<size_t> queued_ = 0;
-    // Linear resampler state: the last sample taken and the position after it (16.16).
-    int previous_ = 0;
-    uint32_t phase_ = 0;
+
+    // The resampler from the engine's rate to the device's, and what went through it for
+    // this utterance: engine samples in, silence after them, device frames out.
+    SDL_AudioStream* stream_ = nullptr;
+    int streamRate_ = 0;
+    uint64_t fed_ = 0;
+    uint64_t tailFed_ = 0;
+    uint64_t taken_ = 0;
+    std::vector<int16_t> resampled_;
 
     std::thread worker_;
 };

@@ -1,15 +1,15 @@
 #include "PosixFileSystem.h"
 #include "platform/text/Utf8.h"
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <sstream>
+#include <mntent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -119,6 +119,30 @@ std::string_view StripTrailingSlashes(std::string_view p) {
     return p;
 }
 
+// The mounts of a table in the mount-table format: getmntent splits the fields and undoes
+// their octal escapes. A mount point met again keeps only its last line.
+std::vector<Mount> ReadMountTable(FILE* table, const RemovableLookup& isRemovable) {
+    // Room for the longest device and mount point the kernel writes, each escaped in full;
+    // the options after them may be cut.
+    std::vector<char> line(4 * 2 * PATH_MAX + 1024);
+    std::vector<Mount> all;
+    mntent entry;
+    while (getmntent_r(table, &entry, line.data(), int(line.size()))) {
+        if (!entry.mnt_dir[0] || !entry.mnt_type[0]) continue; // fewer than three fields
+        Mount m;
+        m.path = std::string(StripTrailingSlashes(entry.mnt_dir));
+        m.type = ClassifyMount(entry.mnt_type, m.path, entry.mnt_fsname, isRemovable);
+        all.push_back(std::move(m));
+    }
+    // A later mount on the same point hides the earlier one.
+    std::vector<Mount> kept;
+    kept.reserve(all.size());
+    std::unordered_set<std::string> seen;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (seen.insert(it->path).second) kept.push_back(std::move(*it));
+    return {std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend())};
+}
+
 } // namespace
 
 std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string& dir) {
@@ -163,23 +187,6 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string&
     return entries;
 }
 
-std::string UnescapeMountField(std::string_view f) {
-    const auto oct = [](char c) { return c >= '0' && c <= '7'; };
-    std::string out;
-    out.reserve(f.size());
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] == '\\' && f.size() - i > 3 && oct(f[i + 1]) && oct(f[i + 2]) && oct(f[i + 3]) &&
-            f[i + 1] <= '3') {
-            out.push_back(
-                static_cast<char>((f[i + 1] - '0') * 64 + (f[i + 2] - '0') * 8 + (f[i + 3] - '0')));
-            i += 3;
-            continue;
-        }
-        out.push_back(f[i]);
-    }
-    return out;
-}
-
 DriveType ClassifyMount(std::string_view fsType, std::string_view mountPath,
                         std::string_view device, const RemovableLookup& isRemovable) {
     const std::string_view path = StripTrailingSlashes(mountPath);
@@ -198,38 +205,13 @@ DriveType ClassifyMount(std::string_view fsType, std::string_view mountPath,
 }
 
 std::vector<Mount> ParseMounts(std::string_view text, const RemovableLookup& isRemovable) {
-    std::vector<Mount> all;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-
-        std::array<std::string_view, 3> fields; // device, mount point, type
-        size_t nf = 0;
-        while (nf < fields.size()) {
-            const size_t start = line.find_first_not_of(' ');
-            if (start == std::string_view::npos) break;
-            line.remove_prefix(start);
-            const size_t end = line.find(' ');
-            fields[nf++] = line.substr(0, end);
-            line = end == std::string_view::npos ? std::string_view{} : line.substr(end);
-        }
-        if (nf < fields.size()) continue;
-
-        const std::string device = UnescapeMountField(fields[0]);
-        const std::string path = UnescapeMountField(fields[1]);
-        Mount m;
-        m.path = std::string(StripTrailingSlashes(path));
-        m.type = ClassifyMount(fields[2], m.path, device, isRemovable);
-        all.push_back(std::move(m));
-    }
-    // A later mount on the same point hides the earlier one.
-    std::vector<Mount> kept;
-    kept.reserve(all.size());
-    std::unordered_set<std::string> seen;
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (seen.insert(it->path).second) kept.push_back(std::move(*it));
-    return {std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend())};
+    if (text.empty()) return {};
+    std::string copy(text);
+    FILE* table = fmemopen(copy.data(), copy.size(), "r");
+    if (!table) return {};
+    std::vector<Mount> mounts = ReadMountTable(table, isRemovable);
+    std::fclose(table);
+    return mounts;
 }
 
 bool IsRemovableBlockDevice(std::string_view device) {
@@ -250,11 +232,11 @@ bool IsRemovableBlockDevice(std::string_view device) {
 }
 
 std::vector<Mount> PosixFileSystem::Mounts() {
-    std::ifstream in("/proc/self/mounts");
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseMounts(text.str(), IsRemovableBlockDevice);
+    FILE* table = setmntent("/proc/self/mounts", "re");
+    if (!table) return {};
+    std::vector<Mount> mounts = ReadMountTable(table, IsRemovableBlockDevice);
+    endmntent(table);
+    return mounts;
 }
 
 std::string PosixFileSystem::WorkingDirectory() {

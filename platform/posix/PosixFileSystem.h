@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// The file system of a Linux machine: folders through getdents64, drives from the mount table.
+// The file system of a Linux machine: folders through getdents64, drives from the mount table
+// (read with getmntent).
 class PosixFileSystem : public IFileSystem {
   public:
     std::optional<std::vector<DirEntry>> ReadDir(const std::string& dir) override;
@@ -26,10 +27,8 @@ using RemovableLookup = std::function<bool(std::string_view device)>;
 DriveType ClassifyMount(std::string_view fsType, std::string_view mountPath,
                         std::string_view device, const RemovableLookup& isRemovable);
 
-// A /proc/self/mounts field with its octal escapes (\040, \011, \012, \134 …) decoded.
-std::string UnescapeMountField(std::string_view field);
-
-// The mounts of a /proc/self/mounts text; a mount point met again keeps only its last line.
+// The mounts of a /proc/self/mounts text, its fields' escapes (\040 for a blank …) undone;
+// a mount point met again keeps only its last line.
 std::vector<Mount> ParseMounts(std::string_view text, const RemovableLookup& isRemovable);
 
 // The sysfs answer: /sys/class/block/<dev>/removable (of the whole disk for a partition).

@@ -1,9 +1,8 @@
 #include "PosixRegistry.h"
+#include "XdgFolders.h"
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,13 +67,7 @@ PosixRegistry::PosixRegistry(std::string baseDir) : base_(std::move(baseDir)) {
 }
 
 std::string PosixRegistry::DefaultBaseDir() {
-    // A relative XDG_CONFIG_HOME is to be ignored.
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') return x;
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-    }
-    return std::string(home && home[0] ? home : "/tmp") + "/.config";
+    return xdg::ConfigHome();
 }
 
 std::optional<std::string> PosixRegistry::KeyFolder(const std::string& key) const {

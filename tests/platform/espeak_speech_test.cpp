@@ -111,6 +111,27 @@ TEST(EspeakSpeech, MixesIntoBothChannelsResampledToTheDeviceRate) {
     }
 }
 
+TEST(EspeakSpeech, AnUtteranceLastsAsLongAtEveryDeviceRate) {
+    // Mixed a device buffer at a time, as the audio thread does: the last samples come out
+    // of the resampler too, and speech ends with the buffer that holds them.
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    const int engineRate = EspeakSpeech::EngineRate();
+    constexpr int Buffer = 512;
+    for (int rate : {22050, 44100, 48000, 8000}) {
+        speech.Speak(0, ShortText);
+        const int64_t frames = int64_t(WholeUtterance(speech)) * rate / engineRate;
+        std::vector<int16_t> buffer(2 * Buffer);
+        int64_t mixed = 0;
+        while (speech.IsSpeaking() && mixed < frames + 10 * Buffer) {
+            speech.MixInto(buffer.data(), Buffer, rate);
+            mixed += Buffer;
+        }
+        EXPECT_GE(mixed, frames) << rate;
+        EXPECT_LT(mixed, frames + Buffer) << rate;
+    }
+}
+
 TEST(EspeakSpeech, MixAddsWithSaturation) {
     FakeAudio audio;
     EspeakSpeech speech(audio);

@@ -181,7 +181,35 @@ TEST(Mounts, ParsesEscapesAndKeepsTheLastOfAPoint) {
     EXPECT_EQ(mounts[3].path, "/mnt/a\tb\nc\\d");
     EXPECT_EQ(mounts[4].path, "/data");
     EXPECT_EQ(mounts[4].type, DriveType::Remote);
-    EXPECT_EQ(UnescapeMountField("a\\04"), "a\\04"); // cut short: kept as written
+    const auto cut = ParseMounts("/dev/sde1 /mnt/a\\04 ext4 rw 0 0\n", nullptr);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].path, "/mnt/a\\04"); // cut short: kept as written
+}
+
+TEST(Mounts, LongestFieldsSurviveOptionsBeyondAnyBuffer) {
+    // A device and a mount point of PATH_MAX bytes, every one escaped, then 100 KB of
+    // options (an overlay of many layers writes that much).
+    std::string device = "/dev/", dir = "/mnt/", devicePlain = device, dirPlain = dir;
+    while (device.size() < 4 * 4096) {
+        device += "\\134";
+        devicePlain += '\\';
+    }
+    while (dir.size() < 4 * 4096) {
+        dir += "\\040";
+        dirPlain += ' ';
+    }
+    const std::string table = device + " " + dir + " ext4 rw," + std::string(100000, 'o') +
+                              " 0 0\n/dev/sda3 /data ext4 rw 0 0\n";
+    std::vector<std::string> devices;
+    auto mounts = ParseMounts(table, [&](std::string_view dev) {
+        devices.emplace_back(dev);
+        return false;
+    });
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].path, dirPlain);
+    EXPECT_EQ(mounts[1].path, "/data");
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0], devicePlain);
 }
 
 TEST(Mounts, RealTableHasTheRoot) {

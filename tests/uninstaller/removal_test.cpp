@@ -1,5 +1,6 @@
 #include "Fixture.h"
 #include "platform/Keys.h"
+#include "support/UnknownUser.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -324,6 +325,14 @@ TEST(DesktopFolder, FromUserDirsThenEnvironmentThenHome) {
         EXPECT_EQ(DesktopFolderFrom("/h", config.Path().string(), c.env), c.want)
             << (c.file ? c.file : "(no file)");
     }
+}
+
+TEST(RemovalPaths, WithNoHomeKnownTheMenuFolderLiesBelowTheRegistrysHome) {
+    if (!test_support::CanBecomeUnknownUser()) GTEST_SKIP() << "needs root for a user unknown";
+    test_support::AsUnknownUser([] {
+        EXPECT_EQ(platform::PosixRegistry().BaseDir(), "/tmp/.config");
+        EXPECT_EQ(ProgramsFolder(), "/tmp/.local/share/applications");
+    });
 }
 
 } // namespace
