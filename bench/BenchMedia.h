@@ -97,7 +97,7 @@ struct Program {
     explicit Program(const fs::path& dir, const fs::path& dataDir)
         : speech(fp.speech), platform{fp.window,   fp.audio,   speech,        fp.fs,
                                       fp.registry, fp.clock,   fp.messageBox, fp.log,
-                                      fp.player,   fp.effects, fp.opener},
+                                      fp.player,   fp.effects, fp.opener,     fp.braille},
           s(platform), form(s) {
         fp.fs.WorkDir = dir.string();
         fp.fs.MountTable = {{dir.string(), platform::DriveType::Fixed}};

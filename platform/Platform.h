@@ -1,5 +1,6 @@
 #pragma once
 #include "Audio.h"
+#include "Braille.h"
 #include "Clock.h"
 #include "EventLog.h"
 #include "FileSystem.h"
@@ -25,6 +26,7 @@ struct Platform {
     IPlayer& player;
     IEffectChannel& effects;
     IOpener& opener;
+    IBraille& braille;
 };
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // The real back ends wired together: SDL window, box, audio, player and effects, espeak-ng
-// speech, POSIX file system, registry store, clock and web address opener.
+// speech, POSIX file system, registry store, clock and web address opener, and the braille
+// display through BrlAPI.
 #include "platform/Platform.h"
+#include "platform/brlapi/BrlapiBraille.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -21,9 +23,11 @@ class RealPlatform {
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          speech(OpenedAudio()), player(audio),
-          effects(audio), sys{window,     audio, speech, fs,      registry, clock,
-                              messageBox, log,   player, effects, opener} {}
+          speech(OpenedAudio()), player(audio), effects(audio),
+          braille(log), sys{window,     audio, speech, fs,      registry, clock,
+                            messageBox, log,   player, effects, opener,   braille} {
+        window.SetBraille(&braille);
+    }
 
     Platform& Get() { return sys; }
 
@@ -38,6 +42,8 @@ class RealPlatform {
     SdlPlayer player;
     SdlEffectChannel effects;
     PosixOpener opener;
+    // After the window and the log: it stops writing to both before they go.
+    BrlapiBraille braille;
 
   private:
     // Without a device the program runs on the screen alone.

@@ -221,6 +221,9 @@ std::optional<Event> FakeWindow::WaitEvent(int) {
 }
 
 std::optional<Event> FakeWindow::PollEvent() {
+    if (braille_)
+        while (auto key = braille_->TakeKey())
+            queue_.push_back(*key);
     if (queue_.empty()) return std::nullopt;
     Event e = queue_.front();
     queue_.pop_front();
@@ -291,8 +294,10 @@ std::optional<std::string> FakeRegistry::ReadString(const std::string& key,
 }
 
 FakePlatform::FakePlatform(const std::string& eventLogPath)
-    : speech(clock), player(clock, audio), effects(clock, audio), log(eventLogPath),
-      opener(clock), platform_{window,     audio, speech, fs,      registry, clock,
-                               messageBox, log,   player, effects, opener} {}
+    : speech(clock), player(clock, audio), effects(clock, audio), log(eventLogPath), opener(clock),
+      braille(log), platform_{window,     audio, speech, fs,      registry, clock,
+                              messageBox, log,   player, effects, opener,   braille} {
+    window.SetBraille(&braille);
+}
 
 } // namespace platform::fake

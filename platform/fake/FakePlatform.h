@@ -2,6 +2,7 @@
 // Fake back ends for the tests. They behave like the real ones (time passes, speech is cut
 // off, voices are listed) and record what a user would hear and see.
 #include "platform/Platform.h"
+#include "platform/fake/FakeBraille.h"
 #include <deque>
 #include <map>
 #include <memory>
@@ -163,6 +164,8 @@ class FakeWindow : public IWindow {
     std::unique_ptr<ICanvas> CreateCanvas(int w, int h) override;
 
     void SetSize(int w, int h);
+    // Display keys come in among the window's own events, as they do in the real one.
+    void SetBraille(IBraille* braille) { braille_ = braille; }
     void Push(Event e) { queue_.push_back(e); }
     void PushKey(uint16_t key, uint8_t modifiers = 0) {
         Push({EventType::KeyDown, key, modifiers});
@@ -181,6 +184,7 @@ class FakeWindow : public IWindow {
     int w_, h_;
     std::unique_ptr<SdlCanvas> frame_;
     std::deque<Event> queue_;
+    IBraille* braille_ = nullptr;
 };
 
 // Directories are the real ones (through the POSIX back end); the mount table and the
@@ -260,6 +264,7 @@ class FakePlatform {
     FakeMessageBox messageBox;
     EventLog log;
     FakeOpener opener;
+    FakeBraille braille;
 
   private:
     Platform platform_;
