@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +29,11 @@ namespace {
 constexpr size_t kMaxKeys = 64;
 // How long the end waits for the worker before leaving it behind (stuck in a server).
 constexpr auto kStopWait = std::chrono::milliseconds(500);
+// The worker's niceness, above the program's own.
+constexpr int kNice = 10;
+// How long a text waits before it goes to the display, so that the speech engine starting
+// on the same text has the processor first (its first samples take a few tenths of a ms).
+constexpr auto kSpeechFirst = std::chrono::microseconds(400);
 
 // The keys the server hands to us; every other key stays the server's own.
 constexpr brlapi_keyCode_t kCommands[] = {
@@ -116,7 +122,8 @@ struct BrlapiBraille::State {
     std::condition_variable finishedCv;
     bool quit = false;
     bool finished = false;
-    std::optional<std::string> text; // the latest text not yet shown
+    std::optional<std::string> text;              // the latest text not yet shown
+    std::chrono::steady_clock::time_point textAt; // when it came
     std::deque<Event> keys;
     int socket = -1; // the connection's socket, for waking a worker stuck on it at the end
 
@@ -148,6 +155,8 @@ class Worker {
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        // The display comes second to the voice: on a busy machine this thread gives way.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNice);
 
         for (;;) {
             pollfd fds[2] = {{s_->wakePipe[0], POLLIN, 0}, {fd_, POLLIN, 0}};
@@ -156,11 +165,15 @@ class Worker {
             while (::read(s_->wakePipe[0], sink, sizeof sink) > 0) {
             }
             std::optional<std::string> text;
+            std::chrono::steady_clock::time_point textAt;
             {
                 std::lock_guard<std::mutex> lock(s_->m);
                 if (s_->quit) break;
                 text.swap(s_->text);
+                textAt = s_->textAt;
             }
+            // The voice has just been started with the same text: its first samples go first.
+            if (text) std::this_thread::sleep_until(textAt + kSpeechFirst);
             if (fd_ >= 0 && fds[1].revents) ReadKeys(); // a server gone is noticed here
             if (text) Show(*text);
             ClearPipeSignal(pipeSignal);
@@ -178,6 +191,11 @@ class Worker {
         timespec none{0, 0};
         while (sigtimedwait(&set, nullptr, &none) > 0) {
         }
+    }
+
+    bool Quitting() {
+        std::lock_guard<std::mutex> lock(s_->m);
+        return s_->quit;
     }
 
     bool Connect() {
@@ -240,9 +258,10 @@ class Worker {
         length_ = utf8::CodePointCount(shown_);
         offset_ = 0;
         if (!Put()) {
-            // Gone since the last text (restarted, unplugged): once more on a new connection.
+            // Gone since the last text (restarted, unplugged): once more on a new connection,
+            // unless it was the end that cut it.
             Drop();
-            if (!Connect() || !Put()) {
+            if (Quitting() || !Connect() || !Put()) {
                 Drop();
                 return;
             }
@@ -348,6 +367,7 @@ void BrlapiBraille::Write(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(state_->m);
         state_->text = text;
+        state_->textAt = std::chrono::steady_clock::now();
     }
     const char one = 1;
     [[maybe_unused]] ssize_t n = ::write(state_->wakePipe[1], &one, 1); // full: already woken

@@ -210,7 +210,7 @@ class BrlttyServer {
         const auto socket = SocketPath(host_);
         std::error_code ec;
         std::filesystem::remove(socket, ec);
-        std::filesystem::remove(socket.parent_path() / ("." + socket.filename().string()), ec);
+        std::filesystem::remove(LockPath(host_), ec);
     }
 
     pid_t Pid() const { return pid_; }
@@ -220,15 +220,22 @@ class BrlttyServer {
         return std::filesystem::path("/var/lib/BrlAPI") / host.substr(1);
     }
 
+    // The lock file beside it, which tells a second server that the number is taken.
+    static std::filesystem::path LockPath(const std::string& host) {
+        std::string name = ".";
+        name.append(host, 1, std::string::npos);
+        return std::filesystem::path("/var/lib/BrlAPI") / name;
+    }
+
     // A host number that no server uses now.
     static int FreeNumber() {
         std::random_device random;
         for (;;) {
             const int n = 20000 + int(random() % 40000);
-            const auto socket = SocketPath(":" + std::to_string(n));
-            const auto lock = socket.parent_path() / ("." + socket.filename().string());
+            const std::string host = ":" + std::to_string(n);
             std::error_code ec;
-            if (!std::filesystem::exists(socket, ec) && !std::filesystem::exists(lock, ec))
+            if (!std::filesystem::exists(SocketPath(host), ec) &&
+                !std::filesystem::exists(LockPath(host), ec))
                 return n;
         }
     }
