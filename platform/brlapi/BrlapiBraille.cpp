@@ -160,7 +160,10 @@ class Worker {
 
         for (;;) {
             pollfd fds[2] = {{s_->wakePipe[0], POLLIN, 0}, {fd_, POLLIN, 0}};
-            if (::poll(fds, fd_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+            if (::poll(fds, fd_ >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
             char sink[64];
             while (::read(s_->wakePipe[0], sink, sizeof sink) > 0) {
             }
@@ -247,7 +250,7 @@ class Worker {
     // Says once why a server that is there will not have us; no server at all says nothing.
     void Complain(const char* what) {
         const brlapi_error_t e = brlapi_error;
-        if (told_ || NoServer(e)) return;
+        if (told_ || NoServer(e) || Quitting()) return; // the end cuts connections short
         told_ = true;
         std::fprintf(stderr, "halvicor2: braille display: %s: %s\n", what, brlapi_strerror(&e));
     }
