@@ -3,9 +3,7 @@
 namespace platform::fake {
 
 void FakeBraille::Write(const std::string& text) {
-    if (text.empty()) return;
-    ++Offered;
-    if (!Connected) return;
+    if (text.empty() || !Connected) return;
     Shown.push_back(text);
     log_.Write("braille", text);
 }

@@ -24,7 +24,6 @@ class FakeBraille : public IBraille {
 
     bool Connected = false;
     std::vector<std::string> Shown; // every text shown, in order
-    int Offered = 0;                // texts handed over, shown or not
 
   private:
     EventLog& log_;
