@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int Writes = 200;
-constexpr int Utterances = 200; // each way
+constexpr int Utterances = 400; // each way
 constexpr double WriteBudgetMs = 1.0;
 constexpr double SpeechRatioBudget = 1.05;
 

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,9 +32,9 @@ constexpr size_t kMaxKeys = 64;
 constexpr auto kStopWait = std::chrono::milliseconds(500);
 // The worker's niceness, above the program's own.
 constexpr int kNice = 10;
-// How long a text waits before it goes to the display, so that the speech engine starting
+// How long a text waits before the worker wakes for it, so that the speech engine starting
 // on the same text has the processor first (its first samples take a few tenths of a ms).
-constexpr auto kSpeechFirst = std::chrono::microseconds(400);
+constexpr long kSpeechFirstNs = 400'000;
 
 // The keys the server hands to us; every other key stays the server's own.
 constexpr brlapi_keyCode_t kCommands[] = {
@@ -113,7 +114,7 @@ std::optional<Event> MapBrlapiKey(uint64_t code) {
 struct BrlapiBraille::State {
     State(EventLog& l, BrailleServer s) : log(&l), server(std::move(s)) {}
     ~State() {
-        for (int fd : wakePipe)
+        for (int fd : {wakePipe[0], wakePipe[1], textTimer})
             if (fd >= 0) ::close(fd);
     }
 
@@ -122,8 +123,7 @@ struct BrlapiBraille::State {
     std::condition_variable finishedCv;
     bool quit = false;
     bool finished = false;
-    std::optional<std::string> text;              // the latest text not yet shown
-    std::chrono::steady_clock::time_point textAt; // when it came
+    std::optional<std::string> text; // the latest text not yet shown
     std::deque<Event> keys;
     int socket = -1; // the connection's socket, for waking a worker stuck on it at the end
 
@@ -133,7 +133,9 @@ struct BrlapiBraille::State {
     std::function<void()> wake;
 
     const BrailleServer server;
-    int wakePipe[2] = {-1, -1};
+    int wakePipe[2] = {-1, -1}; // keys' wake and the end
+    int textTimer = -1;         // fires a moment after a text comes
+    std::atomic<bool> timerSet{false};
     std::atomic<uint64_t> written{0};
     std::atomic<bool> connected{false};
 };
@@ -159,25 +161,24 @@ class Worker {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNice);
 
         for (;;) {
-            pollfd fds[2] = {{s_->wakePipe[0], POLLIN, 0}, {fd_, POLLIN, 0}};
-            if (::poll(fds, fd_ >= 0 ? 2 : 1, -1) < 0) {
+            pollfd fds[3] = {
+                {s_->wakePipe[0], POLLIN, 0}, {s_->textTimer, POLLIN, 0}, {fd_, POLLIN, 0}};
+            if (::poll(fds, fd_ >= 0 ? 3 : 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
             char sink[64];
             while (::read(s_->wakePipe[0], sink, sizeof sink) > 0) {
             }
+            uint64_t expiries = 0;
+            if (::read(s_->textTimer, &expiries, sizeof expiries) > 0) s_->timerSet = false;
             std::optional<std::string> text;
-            std::chrono::steady_clock::time_point textAt;
             {
                 std::lock_guard<std::mutex> lock(s_->m);
                 if (s_->quit) break;
                 text.swap(s_->text);
-                textAt = s_->textAt;
             }
-            // The voice has just been started with the same text: its first samples go first.
-            if (text) std::this_thread::sleep_until(textAt + kSpeechFirst);
-            if (fd_ >= 0 && fds[1].revents) ReadKeys(); // a server gone is noticed here
+            if (fd_ >= 0 && fds[2].revents) ReadKeys(); // a server gone is noticed here
             if (text) Show(*text);
             ClearPipeSignal(pipeSignal);
         }
@@ -341,7 +342,9 @@ class Worker {
 
 BrlapiBraille::BrlapiBraille(EventLog& log, BrailleServer server)
     : state_(std::make_shared<State>(log, std::move(server))) {
-    if (::pipe2(state_->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return; // no display then
+    state_->textTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (state_->textTimer < 0 || ::pipe2(state_->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return; // no display then
     worker_ = std::thread([s = state_] { Worker(s).Run(); });
 }
 
@@ -366,14 +369,19 @@ BrlapiBraille::~BrlapiBraille() {
 }
 
 void BrlapiBraille::Write(const std::string& text) {
-    if (text.empty() || state_->wakePipe[1] < 0) return;
+    if (text.empty() || !worker_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(state_->m);
         state_->text = text;
-        state_->textAt = std::chrono::steady_clock::now();
     }
-    const char one = 1;
-    [[maybe_unused]] ssize_t n = ::write(state_->wakePipe[1], &one, 1); // full: already woken
+    // The voice has just been started with the same text: the worker is not woken now, where
+    // it would compete with the engine's first samples, but by the timer a moment later. A
+    // timer already set takes this text too (the worker clears the flag before it looks).
+    if (!state_->timerSet.exchange(true)) {
+        itimerspec soon{};
+        soon.it_value.tv_nsec = kSpeechFirstNs;
+        ::timerfd_settime(state_->textTimer, 0, &soon, nullptr);
+    }
 }
 
 std::optional<Event> BrlapiBraille::TakeKey() {
