@@ -270,9 +270,11 @@ class Worker {
                 return;
             }
         }
+        {
+            std::lock_guard<std::mutex> lock(s_->outM);
+            if (s_->log) s_->log->Write("braille", text);
+        }
         s_->written++;
-        std::lock_guard<std::mutex> lock(s_->outM);
-        if (s_->log) s_->log->Write("braille", text);
     }
 
     // Writes the stretch of the shown text that begins at offset_, blanks after it.

@@ -34,7 +34,7 @@ class BrlapiBraille : public IBraille {
     std::optional<Event> TakeKey() override;
     void SetKeyWake(std::function<void()> wake) override;
 
-    // How many texts have reached a display so far.
+    // How many texts have reached a display (and the log) so far.
     uint64_t Written() const;
     // Whether a connection to a server stands now.
     bool Connected() const;

@@ -144,7 +144,7 @@ class VirtualDisplay {
 // with a key file of its own.
 class BrlttyServer {
   public:
-    BrlttyServer() : host_(":" + std::to_string(FreeNumber())) {
+    BrlttyServer() : host_(FreeHost()) {
         std::random_device random;
         std::string key;
         for (int i = 0; i < 32; ++i)
@@ -227,16 +227,16 @@ class BrlttyServer {
         return std::filesystem::path("/var/lib/BrlAPI") / name;
     }
 
-    // A host number that no server uses now.
-    static int FreeNumber() {
+    // A local host (":N") that no server uses now.
+    static std::string FreeHost() {
         std::random_device random;
         for (;;) {
-            const int n = 20000 + int(random() % 40000);
-            const std::string host = ":" + std::to_string(n);
+            std::string host = ":";
+            host += std::to_string(20000 + int(random() % 40000));
             std::error_code ec;
             if (!std::filesystem::exists(SocketPath(host), ec) &&
                 !std::filesystem::exists(LockPath(host), ec))
-                return n;
+                return host;
         }
     }
 

@@ -31,6 +31,14 @@ std::vector<std::string> LogLines(const std::string& path, const std::string& ki
     return lines;
 }
 
+// Waits until `count` texts have reached the display and been logged, at most five seconds
+// (the display may show a text a moment before its writer has logged it).
+bool WaitWritten(BrlapiBraille& braille, uint64_t count) {
+    for (int i = 0; i < 500 && braille.Written() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return braille.Written() >= count;
+}
+
 // Waits for the display's next key-down, at most five seconds.
 std::optional<Event> NextKey(BrlapiBraille& braille) {
     for (int i = 0; i < 500; ++i) {
@@ -73,6 +81,7 @@ TEST_F(BrlapiBrailleTest, EachTextReplacesTheLastWholeAndIsLogged) {
         braille->Write(c.text);
         EXPECT_EQ(display.WaitFor(c.shown).value_or(display.Showing()), c.shown) << c.text;
     }
+    EXPECT_TRUE(WaitWritten(*braille, std::size(cases)));
     EXPECT_EQ(braille->Written(), std::size(cases));
     std::vector<std::string> logged = LogLines(logPath, "braille");
     ASSERT_EQ(logged.size(), std::size(cases));
@@ -92,6 +101,7 @@ TEST_F(BrlapiBrailleTest, ATextLongerThanTheDisplayPansOnItsKeys) {
     display.Send("FWinLt");
     EXPECT_EQ(display.WaitFor(text.substr(0, 40)).value_or(display.Showing()), text.substr(0, 40));
     EXPECT_FALSE(braille->TakeKey()) << "panning is the display's own business";
+    EXPECT_EQ(braille->Written(), 1u);
     EXPECT_EQ(LogLines(logPath, "braille").size(), 1u);
 }
 
@@ -131,6 +141,7 @@ TEST_F(BrlapiBrailleTest, AfterTheServerRestartsTheNextTextArrives) {
     ASSERT_TRUE(server.Start(display)) << server.Log();
     braille->Write("after");
     EXPECT_EQ(display.WaitFor("after").value_or(display.Showing()), "after");
+    ASSERT_TRUE(WaitWritten(*braille, 2));
     std::vector<std::string> logged = LogLines(logPath, "braille");
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back(), "after");
@@ -149,7 +160,7 @@ TEST(BrlapiBrailleAlone, NoServerDoesNothingAndSaysNothing) {
     EventLog log(logPath);
     testing::internal::CaptureStderr();
     {
-        BrlapiBraille braille(log, {":" + std::to_string(BrlttyServer::FreeNumber()), ""});
+        BrlapiBraille braille(log, {BrlttyServer::FreeHost(), ""});
         for (int i = 0; i < 20; ++i) {
             braille.Write("text " + std::to_string(i));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -183,7 +194,7 @@ TEST_F(BrlapiBrailleTest, ARefusingServerIsToldOnce) {
 // A server that takes the connection and never answers holds only the worker: the texts
 // are handed over and the display is let go at the end all the same.
 TEST(BrlapiBrailleAlone, AHungServerHoldsNothingUp) {
-    const std::string host = ":" + std::to_string(BrlttyServer::FreeNumber());
+    const std::string host = BrlttyServer::FreeHost();
     const std::string path = BrlttyServer::SocketPath(host).string();
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
