@@ -133,7 +133,7 @@ struct BrlapiBraille::State {
     std::function<void()> wake;
 
     const BrailleServer server;
-    int wakePipe[2] = {-1, -1}; // keys' wake and the end
+    int wakePipe[2] = {-1, -1}; // wakes the worker for the end
     int textTimer = -1;         // fires a moment after a text comes
     std::atomic<bool> timerSet{false};
     std::atomic<uint64_t> written{0};
