@@ -95,9 +95,9 @@ class TimedSpeech : public platform::ISpeech {
 // The program started on the fakes (with the timed speech) in `dir`, a 1920 x 1080 window.
 struct Program {
     explicit Program(const fs::path& dir, const fs::path& dataDir)
-        : speech(fp.speech), platform{fp.window,   fp.audio,   speech,        fp.fs,
-                                      fp.registry, fp.clock,   fp.messageBox, fp.log,
-                                      fp.player,   fp.effects, fp.opener,     fp.launcher},
+        : speech(fp.speech), platform{fp.window, fp.audio,      speech,    fp.fs,     fp.registry,
+                                      fp.clock,  fp.messageBox, fp.log,    fp.player, fp.effects,
+                                      fp.opener, fp.launcher,   fp.braille},
           s(platform), form(s) {
         fp.fs.WorkDir = dir.string();
         fp.fs.MountTable = {{dir.string(), platform::DriveType::Fixed}};

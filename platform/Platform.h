@@ -1,5 +1,6 @@
 #pragma once
 #include "Audio.h"
+#include "Braille.h"
 #include "Clock.h"
 #include "EventLog.h"
 #include "FileSystem.h"
@@ -27,6 +28,7 @@ struct Platform {
     IEffectChannel& effects;
     IOpener& opener;
     IProcessLauncher& launcher;
+    IBraille& braille;
 };
 
 } // namespace platform

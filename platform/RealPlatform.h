@@ -1,8 +1,9 @@
 #pragma once
 // The real back ends wired together: SDL window, box, audio, player and effects, espeak-ng
 // speech, POSIX file system, registry store, clock, program launcher and web address
-// opener.
+// opener, and the braille display through BrlAPI.
 #include "platform/Platform.h"
+#include "platform/brlapi/BrlapiBraille.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -23,9 +24,11 @@ class RealPlatform {
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          speech(OpenedAudio()), player(audio), effects(audio),
-          opener(launcher), sys{window,     audio, speech, fs,      registry, clock,
-                                messageBox, log,   player, effects, opener,   launcher} {}
+          speech(OpenedAudio()), player(audio), effects(audio), opener(launcher),
+          braille(log), sys{window, audio,  speech,  fs,     registry, clock,  messageBox,
+                            log,    player, effects, opener, launcher, braille} {
+        window.SetBraille(&braille);
+    }
 
     Platform& Get() { return sys; }
 
@@ -41,6 +44,8 @@ class RealPlatform {
     SdlEffectChannel effects;
     PosixProcessLauncher launcher;
     PosixOpener opener; // through the launcher
+    // After the window and the log: it stops writing to both before they go.
+    BrlapiBraille braille;
 
   private:
     // Without a device the program runs on the screen alone.

@@ -34,10 +34,14 @@ void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
         } while (speech.IsSpeaking() && s.Sys.clock.NowMs() - start < kStopWaitMs);
         ReleaseVoice(s);
     }
-    if (!CreateVoice(s, voiceIndex)) return; // no voice: the screen still shows everything
-    s.Sys.speech.Speak(voiceIndex, text);
-    s.Sys.log.Write("speak", std::to_string(voiceIndex), text);
-    s.VoiceActive = true;
+    // No voice: the screen and the braille display still show everything.
+    if (CreateVoice(s, voiceIndex)) {
+        s.Sys.speech.Speak(voiceIndex, text);
+        s.Sys.log.Write("speak", std::to_string(voiceIndex), text);
+        s.VoiceActive = true;
+    }
+    // After the voice has started, so that the display never delays it.
+    s.Sys.braille.Write(text);
 }
 
 std::string SelectVoice(AppState& s, uint8_t voiceIndex) {

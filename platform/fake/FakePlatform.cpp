@@ -225,6 +225,9 @@ std::optional<Event> FakeWindow::WaitEvent(int) {
 }
 
 std::optional<Event> FakeWindow::PollEvent() {
+    if (braille_)
+        while (auto key = braille_->TakeKey())
+            queue_.push_back(*key);
     if (queue_.empty()) return std::nullopt;
     Event e = queue_.front();
     queue_.pop_front();
@@ -300,7 +303,10 @@ std::optional<std::string> FakeRegistry::ReadString(const std::string& key,
 
 FakePlatform::FakePlatform(const std::string& eventLogPath)
     : speech(clock), player(clock, audio), effects(clock, audio), log(eventLogPath), opener(clock),
-      launcher(clock), platform_{window,     audio, speech, fs,      registry, clock,
-                                 messageBox, log,   player, effects, opener,   launcher} {}
+      launcher(clock),
+      braille(log), platform_{window, audio,  speech,  fs,     registry, clock,  messageBox,
+                              log,    player, effects, opener, launcher, braille} {
+    window.SetBraille(&braille);
+}
 
 } // namespace platform::fake

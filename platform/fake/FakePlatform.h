@@ -3,6 +3,7 @@
 // off, voices are listed) and record what a user would hear and see.
 #include "platform/Platform.h"
 #include "platform/fake/FakeProcess.h"
+#include "platform/fake/FakeBraille.h"
 #include <deque>
 #include <map>
 #include <memory>
@@ -165,6 +166,8 @@ class FakeWindow : public IWindow {
     std::unique_ptr<ICanvas> CreateCanvas(int w, int h) override;
 
     void SetSize(int w, int h);
+    // Display keys come in among the window's own events, as they do in the real one.
+    void SetBraille(IBraille* braille) { braille_ = braille; }
     void Push(Event e) { queue_.push_back(e); }
     void PushKey(uint16_t key, uint8_t modifiers = 0) {
         Push({EventType::KeyDown, key, modifiers});
@@ -183,6 +186,7 @@ class FakeWindow : public IWindow {
     int w_, h_;
     std::unique_ptr<SdlCanvas> frame_;
     std::deque<Event> queue_;
+    IBraille* braille_ = nullptr;
 };
 
 // Directories are the real ones (through the POSIX back end); the mount table and the
@@ -265,6 +269,7 @@ class FakePlatform {
     EventLog log;
     FakeOpener opener;
     FakeProcessLauncher launcher;
+    FakeBraille braille;
 
   private:
     Platform platform_;

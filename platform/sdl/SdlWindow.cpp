@@ -90,7 +90,34 @@ std::optional<Event> SdlWindow::Pop() {
     return e;
 }
 
+void SdlWindow::SetBraille(IBraille* braille) {
+    if (braille_) braille_->SetKeyWake(nullptr);
+    braille_ = braille;
+    if (!braille_) return;
+    if (brailleEvent_ == 0) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        brailleEvent_ = type == Uint32(-1) ? 0 : type;
+    }
+    if (brailleEvent_ == 0) return; // no wake: the keys are still taken with the next event
+    braille_->SetKeyWake([type = brailleEvent_] {
+        // Thread-safe; before SDL starts it fails and the key waits in the display's queue.
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    });
+}
+
+void SdlWindow::TakeBrailleKeys() {
+    if (!braille_) return;
+    while (auto key = braille_->TakeKey())
+        if (active_) pending_.push_back(*key);
+}
+
 void SdlWindow::Translate(const SDL_Event& e) {
+    if (brailleEvent_ != 0 && e.type == brailleEvent_) {
+        TakeBrailleKeys();
+        return;
+    }
     switch (e.type) {
     case SDL_KEYDOWN: {
         KeyMapping m = MapSdlKey(e.key.keysym.sym, e.key.keysym.mod, e.key.keysym.scancode);
@@ -131,6 +158,7 @@ void SdlWindow::Translate(const SDL_Event& e) {
 }
 
 std::optional<Event> SdlWindow::WaitEvent(int timeoutMs) {
+    TakeBrailleKeys();
     if (auto e = Pop()) return e;
     if (!sdlStarted_) return std::nullopt;
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));

@@ -1,6 +1,8 @@
 #pragma once
+#include "platform/Braille.h"
 #include "platform/Window.h"
 
+#include <cstdint>
 #include <deque>
 
 struct SDL_Window;
@@ -32,7 +34,13 @@ class SdlWindow : public IWindow {
     void Flush() override;
     std::unique_ptr<ICanvas> CreateCanvas(int w, int h) override;
 
+    // Keys pressed on the braille display come in among the window's events, as key-downs
+    // (while the window is active, like the keyboard's); a key ends a WaitEvent at once. The
+    // display stops calling its wake before the window goes.
+    void SetBraille(IBraille* braille);
+
   private:
+    void TakeBrailleKeys();
     void Translate(const SDL_Event& e);
     void Push(EventType type);
     std::optional<Event> Pop();
@@ -41,6 +49,8 @@ class SdlWindow : public IWindow {
     bool sdlStarted_ = false;
     bool active_ = false;
     std::deque<Event> pending_;
+    IBraille* braille_ = nullptr;
+    uint32_t brailleEvent_ = 0; // the SDL event type that wakes the loop for display keys
 };
 
 } // namespace platform

@@ -1,0 +1,170 @@
+// Braille output, against a brltty of its own with the virtual display driver:
+// - a text handed to the display until BrlAPI has written it to the server, against the
+//   1 ms budget (and what the handing over costs the caller);
+// - speech latency (Speak to the first synthesized sample waiting for the mix) when every
+//   Speak is followed by the display's Write, as SpeakText does, against Speak alone, the
+//   two taking turns utterance by utterance in the same run.
+#include "platform/brlapi/BrlapiBraille.h"
+#include "platform/espeak/EspeakSpeech.h"
+#include "tests/platform/BrlttyServer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Writes = 200;
+constexpr int Utterances = 400; // each way
+constexpr double WriteBudgetMs = 1.0;
+constexpr double SpeechRatioBudget = 1.05;
+
+const char* const Texts[] = {"Halvicor for blinds",
+                             "song.wav",
+                             "up",
+                             "converting 42%",
+                             "English (Great Britain)",
+                             "Do you really want to exit?",
+                             "Track 07 - Moonlight Sonata.mp3",
+                             "WYJŚCIE Z PROGRAMU? nie"};
+constexpr int TextCount = int(sizeof Texts / sizeof Texts[0]);
+
+struct IdleDevice : platform::IAudio {
+    bool IsOpen() const override { return true; }
+    int SampleRate() const override { return 44100; }
+    void SetPostMixSource(platform::IMixSource*) override {}
+};
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Waits until the display has taken `count` texts; false after five seconds.
+bool WaitWritten(platform::BrlapiBraille& braille, uint64_t count) {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (braille.Written() < count)
+        if (Clock::now() > end) return false;
+    return true;
+}
+
+// The audio thread's view, as in the speech benchmark: a watcher on a core of its own sees
+// the first queued sample while the caller sleeps as the program's loop does.
+class MixWatcher {
+  public:
+    explicit MixWatcher(platform::EspeakSpeech& speech)
+        : speech_(speech), thread_([this] { Run(); }) {}
+    ~MixWatcher() {
+        quit_ = true;
+        thread_.join();
+    }
+    double Measure(const char* text, platform::BrlapiBraille* braille) {
+        done_ = false;
+        armed_ = true;
+        const auto t0 = Clock::now();
+        speech_.Speak(0, text);
+        if (braille) braille->Write(text);
+        while (!done_)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        speech_.Pause();
+        return Ms(seen_ - t0);
+    }
+
+  private:
+    void Run() {
+        while (!quit_) {
+            if (armed_ && speech_.QueuedSamples() > 0) {
+                seen_ = Clock::now();
+                armed_ = false;
+                done_ = true;
+            }
+            std::this_thread::yield();
+        }
+    }
+    platform::EspeakSpeech& speech_;
+    std::atomic<bool> armed_ = false, done_ = false, quit_ = false;
+    Clock::time_point seen_;
+    std::thread thread_;
+};
+
+} // namespace
+
+int main() {
+    if (!test_support::HaveBrltty()) {
+        std::fprintf(stderr, "brltty is not installed: nothing to measure\n");
+        return 1;
+    }
+    test_support::BrlttyServer server;
+    test_support::VirtualDisplay display;
+    if (!server.Start(display)) {
+        std::fprintf(stderr, "brltty did not start:\n%s", server.Log().c_str());
+        return 1;
+    }
+    platform::EventLog log;
+    platform::BrlapiBraille braille(log, {server.Host(), server.KeyFile()});
+    braille.Write("ready"); // connects
+    if (!WaitWritten(braille, 1)) {
+        std::fprintf(stderr, "the display took no text\n");
+        return 1;
+    }
+
+    std::vector<double> handOver, written;
+    for (int i = 0; i < Writes; ++i) {
+        const uint64_t before = braille.Written();
+        const auto t0 = Clock::now();
+        braille.Write(Texts[i % TextCount]);
+        const auto t1 = Clock::now();
+        if (!WaitWritten(braille, before + 1)) {
+            std::fprintf(stderr, "text %d never reached the display\n", i);
+            return 1;
+        }
+        handOver.push_back(Ms(t1 - t0));
+        written.push_back(Ms(Clock::now() - t0));
+        display.WaitFor("\x01", 1); // keeps the display's socket read
+    }
+
+    IdleDevice device;
+    platform::EspeakSpeech speech(device);
+    if (speech.GetVoices().empty()) {
+        std::fprintf(stderr, "no espeak-ng voices: nothing to measure\n");
+        return 1;
+    }
+    std::vector<double> with, without;
+    {
+        MixWatcher watcher(speech);
+        for (int i = 0; i < TextCount; ++i) // warms the engine up
+            watcher.Measure(Texts[i], &braille);
+        for (int i = 0; i < 2 * Utterances; ++i) {
+            const bool shown = i % 2 == (i / 2) % 2; // ABBA, so that drift hits both alike
+            const double ms =
+                watcher.Measure(Texts[(i / 2) % TextCount], shown ? &braille : nullptr);
+            (shown ? with : without).push_back(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            display.WaitFor("\x01", 1);
+        }
+    }
+
+    const double writtenMs = Median(written), handMs = Median(handOver);
+    const double withMs = Median(with), withoutMs = Median(without);
+    const double ratio = withMs / withoutMs;
+    std::printf("Write to the server having the text, median of %d: %.3f ms\n", Writes, writtenMs);
+    std::printf("  of which the caller's Write, median:           %.4f ms\n", handMs);
+    std::printf("  written / 1 ms budget: %.2f (target <= 1.00)%s\n", writtenMs / WriteBudgetMs,
+                writtenMs <= WriteBudgetMs ? "" : "  OVER");
+    std::printf("Speak to first sample, median of %d: %.3f ms with the display, %.3f ms without\n",
+                Utterances, withMs, withoutMs);
+    std::printf("  with / without: %.3f (target <= %.2f)%s\n", ratio, SpeechRatioBudget,
+                ratio <= SpeechRatioBudget ? "" : "  OVER");
+    return writtenMs <= WriteBudgetMs && ratio <= SpeechRatioBudget ? 0 : 1;
+}
