@@ -47,7 +47,7 @@ void CheckWavHeader(const files::File& file) {
     WavHeaderInfo info;
     std::optional<uint16_t> channels;
     if (ParseWavHeader(read, size, info))
-        channels = info.Channels;
+        channels = info.Fmt.nChannels;
     else
         channels = ChannelsFromChunks(read, size);
     if (!channels) throw PlayerError("Not a WAV file");
