@@ -5,7 +5,8 @@
 
 namespace halvicor {
 
-WavFileSource::WavFileSource(const files::File& file, const WavHeaderInfo& header)
+WavFileSource::WavFileSource(const files::File& file, const WavHeaderInfo& header,
+                             size_t blockBytes)
     : file_(file), start_(header.DataOffset), fileBytes_(header.DataSize) {
     WaveFormat f = header.Fmt;
     f.wFormatTag = header.Format;
@@ -24,7 +25,7 @@ WavFileSource::WavFileSource(const files::File& file, const WavHeaderInfo& heade
         break;
     }
     // A block holds whole samples, so that none is split between two reads.
-    block_ = BlockBytes / width_ * width_;
+    block_ = std::max<size_t>(blockBytes / width_, 1) * width_;
     buffer_.resize(kind_ == SampleKind::Unsigned8 ? 2 * block_ : block_);
 }
 

@@ -19,7 +19,8 @@ class WavFileSource : public IEncoderSource {
     static constexpr size_t BlockBytes = 1 << 20;
 
     // `header` is the chunk walk of `file`, its samples of a kind the encoder takes.
-    WavFileSource(const files::File& file, const WavHeaderInfo& header);
+    WavFileSource(const files::File& file, const WavHeaderInfo& header,
+                  size_t blockBytes = BlockBytes);
 
     // What the 16-bit samples make: every byte of 8- and 16-bit data, and 2 bytes for
     // each sample of the whole frames of deeper data.
