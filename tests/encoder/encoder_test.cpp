@@ -296,7 +296,9 @@ TEST_F(Failures, ASourceThatEndsEarlyOrFailsLeavesTheOldFile) {
         }
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(lameError, c.lameError);
-        if (c.ends) EXPECT_EQ(progress, 49) << "the last completed chunk's value";
+        if (c.ends) {
+            EXPECT_EQ(progress, 49) << "the last completed chunk's value";
+        }
         ExpectOldFileKept();
     }
 }
