@@ -1,22 +1,29 @@
 // The conversions against their peers, measured in the same run:
-//  - WAV to MP3 of a 60 s stereo 44.1 kHz file at 256 kbit/s by Shift (load, encode with
-//    the event pump after every chunk, write) against `lame -b 256 -m s`, best of 3;
-//  - peak resident memory of a child converting a 60-minute stereo 16-bit WAV against its
-//    sample bytes (the bound: 1.1 x the samples + 40 MiB); the child stops once 5% is
-//    encoded, when every buffer of the conversion exists (HALVICOR_BENCH_FULL=1: to the end);
+//  - WAV to MP3 of a 60 s stereo 44.1 kHz file at 256 kbit/s by Shift (read, encode with
+//    the event pump after every chunk, write) against `lame -b 256 -m s`, best of 5, in
+//    wall-clock and in processor time;
+//  - peak resident memory (VmHWM of a fresh process each) of whole conversions by Shift of
+//    a 10- and a 60-minute stereo 16-bit WAV (the bound: 64 MiB, whatever the length),
+//    beside the program started alone, `lame -b 256 -m s` on the 10-minute file, and the
+//    encoder fed from memory as the samples were before they were streamed (stopped at 5%,
+//    when all its buffers exist); the 10-minute conversion's time against lame's too;
 //  - MP3 to WAV of a 60 s file from Shift to "converted", ticking once a second as the
 //    window does, against `lame --decode` alone plus one tick.
 #include "AppState.h"
 #include "TForm1.h"
 #include "conversion/Conversion.h"
+#include "conversion/SampleFormat.h"
+#include "conversion/WavReader.h"
 #include "encoder/LameKSM.h"
 #include "platform/Keys.h"
 #include "platform/fake/FakePlatform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +44,12 @@ namespace fs = std::filesystem;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// What Shift makes of a WAV file's name.
+std::string Mp3Name(const std::string& wav) {
+    const std::string path = halvicor::Mp3TargetName("/" + wav);
+    return path.substr(1);
 }
 
 void Le(std::ofstream& f, uint32_t v, int width) {
@@ -72,6 +85,52 @@ void WriteWav(const std::string& path, double seconds) {
             block.clear();
         }
     }
+}
+
+struct Child {
+    int status = -1;
+    double seconds = 0;
+    double cpu = 0;     // its processor time, user and system
+    double peakMiB = 0; // its highest resident set, as its last VmHWM read showed
+};
+
+// The highest resident set of process `pid` so far, in KiB; -1 when it cannot be read.
+long HighWater(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Runs the program and waits for it, its output thrown away. Its peak memory is read from
+// its own VmHWM while it runs: wait4's ru_maxrss would count this process too, whose
+// memory the child shares until it starts the program.
+Child Run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Child c;
+    pid_t pid;
+    const auto t0 = Clock::now();
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        long peak = 0;
+        struct rusage use {};
+        while (wait4(pid, &c.status, WNOHANG, &use) == 0) {
+            peak = std::max(peak, HighWater(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        c.peakMiB = double(peak) / 1024;
+        c.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    c.seconds = Seconds(t0, Clock::now());
+    posix_spawn_file_actions_destroy(&actions);
+    return c;
 }
 
 int Spawn(std::vector<std::string> args) {
@@ -116,50 +175,69 @@ struct Program {
     halvicor::TForm1 form;
 };
 
+// CPU seconds of this thread so far.
+double ThreadCpu() {
+    struct rusage use {};
+    getrusage(RUSAGE_THREAD, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
 void EncodeSpeed(const std::string& dir) {
     WriteWav(dir + "/song.wav", 60);
-    double ours = 1e30, peer = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        auto t0 = Clock::now();
-        Spawn({"lame", "--quiet", "-b", "256", "-m", "s", dir + "/song.wav", dir + "/peer.mp3"});
-        peer = std::min(peer, Seconds(t0, Clock::now()));
+    // Best of 5, taken in turns, so that a busy moment of the machine falls on both alike.
+    double ours = 1e30, peer = 1e30, oursCpu = 1e30, peerCpu = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const Child lame =
+            Run({"lame", "--quiet", "-b", "256", "-m", "s", dir + "/song.wav", dir + "/peer.mp3"});
+        peer = std::min(peer, lame.seconds);
+        peerCpu = std::min(peerCpu, lame.cpu);
         Program p(dir + "/");
         p.Select("song.wav");
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
+        const double c0 = ThreadCpu();
         p.Shift();
+        oursCpu = std::min(oursCpu, ThreadCpu() - c0);
         ours = std::min(ours, Seconds(t0, Clock::now()));
     }
     std::printf("WAV to MP3, 60 s at 256 kbit/s: %.3f s, lame -b 256 -m s %.3f s: ratio %.3f "
-                "(target <= 1.05)\n",
-                ours, peer, ours / peer);
+                "(target <= 1.05); processor time %.3f s against %.3f s: ratio %.3f\n",
+                ours, peer, ours / peer, oursCpu, peerCpu, oursCpu / peerCpu);
+}
+
+// The benchmark itself again, as a fresh process that converts one file (ConvertChild).
+Child Convert(const std::string& dir, const std::string& name, const char* how) {
+    return Run({"/proc/self/exe", "--convert", dir, name, how});
 }
 
 void PeakMemory(const std::string& dir) {
-    const double minutes = 60;
-    WriteWav(dir + "/long.wav", minutes * 60);
-    const double samples = minutes * 60 * 44100 * 4;
-    const bool full = std::getenv("HALVICOR_BENCH_FULL") != nullptr;
-    pid_t pid = fork();
-    if (pid == 0) {
-        Program p(dir + "/");
-        p.Select("long.wav");
-        if (!full)
-            p.s.Mp3Encoder->OnProgress = [](TLameKSM&, uint16_t percent) {
-                if (percent >= 5) _exit(0);
-            };
-        p.Shift();
-        _exit(0);
+    std::printf("Peak memory of a conversion, fresh process each (bound 64 MiB):\n");
+    const Child idle = Convert(dir, "-", "idle");
+    std::printf("  the program started alone: %.1f MiB\n", idle.peakMiB);
+    for (const int minutes : {10, 60}) {
+        const std::string name = "long" + std::to_string(minutes) + ".wav";
+        WriteWav(dir + "/" + name, minutes * 60.0);
+        const double samplesMiB = minutes * 60.0 * 44100 * 4 / (1024 * 1024);
+        const Child ours = Convert(dir, name, "stream");
+        const Child memory = Convert(dir, name, "memory");
+        std::printf("  %d min (%.0f MiB of samples)%s: by Shift %.1f MiB, ratio to the bound %.3f "
+                    "(target <= 1.0); samples from memory (before) %.1f MiB, %.3f x the "
+                    "samples\n",
+                    minutes, samplesMiB, ours.status == 0 && memory.status == 0 ? "" : " FAILED",
+                    ours.peakMiB, ours.peakMiB / 64, memory.peakMiB, memory.peakMiB / samplesMiB);
+        if (minutes == 10) {
+            // Its memory does not grow with the file either: once is enough.
+            const Child lame = Run(
+                {"lame", "--quiet", "-b", "256", "-m", "s", dir + "/" + name, dir + "/peer.mp3"});
+            std::printf("  %d min, lame -b 256 -m s: %.1f MiB, %.2f s; by Shift %.2f s after the "
+                        "program's start (%.2f s): ratio %.3f (target <= 1.05)\n",
+                        minutes, lame.peakMiB, lame.seconds, ours.seconds - idle.seconds,
+                        idle.seconds, (ours.seconds - idle.seconds) / lame.seconds);
+        }
+        fs::remove(dir + "/" + name);
+        fs::remove(dir + "/" + Mp3Name(name));
+        fs::remove(dir + "/peer.mp3");
     }
-    int status = 0;
-    struct rusage use {};
-    wait4(pid, &status, 0, &use);
-    const double peak = double(use.ru_maxrss) * 1024;
-    const double bound = 1.1 * samples + 40.0 * 1024 * 1024;
-    std::printf("Peak memory converting 60 min (%.0f MB of samples): %.3f x the samples; "
-                "against 1.1 x samples + 40 MiB: ratio %.3f (target <= 1.0)\n",
-                samples / 1e6, peak / samples, peak / bound);
-    fs::remove(dir + "/long.wav");
-    fs::remove(dir + "/LONG.mp3");
 }
 
 void DecodeSpeed(const std::string& dir) {
@@ -184,9 +262,41 @@ void DecodeSpeed(const std::string& dir) {
                 ours, tool, ours / (tool + 1.1));
 }
 
+// The child of PeakMemory: converts `name` in `dir` and ends. "stream" is Shift;
+// "memory" loads the samples and feeds the encoder from memory, as before they were
+// streamed, to 5%; "idle" only starts the program.
+int ConvertChild(const std::string& dir, const std::string& name, const std::string& how) {
+    Program p(dir + "/");
+    if (how == "idle") return 0;
+    p.Select(name);
+    if (how == "stream") {
+        p.Shift();
+        return fs::exists(dir + "/" + Mp3Name(name)) ? 0 : 1;
+    }
+    halvicor::AppState& s = p.s;
+    // Room for the header and for widening, as the conversion left it.
+    const halvicor::WavLayout layout = halvicor::InspectWav(dir + "/" + name);
+    const unsigned container = layout.header.Fmt.Container();
+    halvicor::LoadWavFile(s, dir + "/" + name,
+                          halvicor::WavImageHeaderSize +
+                              (container == 1 ? layout.header.DataSize : 0));
+    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * s.WavFormat.Container());
+    if (s.WavFormat.wBitsPerSample == 8) halvicor::WidenTo16Bit(s);
+    halvicor::ReduceTo16Bit(s);
+    halvicor::BuildEncoderInput(s);
+    s.Mp3Encoder->OnProgress = [](TLameKSM&, uint16_t percent) {
+        if (percent >= 5) _exit(0);
+    };
+    uint16_t progress = 100;
+    s.Mp3Encoder->EncodeFile(dir + "/memory.mp3", *s.EncoderInput, progress);
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0)
+        return ConvertChild(argv[2], argv[3], argv[4]);
     std::string pattern = (fs::temp_directory_path() / "halvicor-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     EncodeSpeed(dir);

@@ -1,6 +1,7 @@
 #include "AppState.h"
 #include "Conversion.h"
 #include "SampleFormat.h"
+#include "WavFileSource.h"
 #include "WavReader.h"
 #include "browser/Listing.h"
 #include "encoder/LameKSM.h"
@@ -12,24 +13,16 @@
 #include "shell/Voice.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace halvicor {
 
 namespace {
 
-void ReleaseSamples(AppState& s) {
-    for (MemoryStream* m : {s.PcmStream.get(), s.EncoderInput.get()}) {
-        if (!m) continue;
-        m->Clear();
-        m->Data.shrink_to_fit();
-    }
-}
-
 // Back to the list with keys working: no encoding runs any more and no "finish" follows.
 void EndFailedEncoding(AppState& s, const std::string& error) {
     s.EncodeProgress = 100;
     s.Timer2.Enabled = false;
-    ReleaseSamples(s);
     ShowMessage(s, error);
     RedrawMode(s);
 }
@@ -77,14 +70,17 @@ std::string RefusalReason(const AppState& s, const WavLayout& w) {
     return "";
 }
 
-// The reader's state holds the format and all the sample bytes the walk found: the file
-// did not change between the two reads.
-bool SameSamples(const AppState& s, const WavHeaderInfo& h) {
-    const WaveFormat& f = s.WavFormat;
-    return f.wFormatTag == h.Format && f.nChannels == h.Fmt.nChannels &&
-           f.nSamplesPerSec == h.Fmt.nSamplesPerSec && f.nBlockAlign == h.Fmt.nBlockAlign &&
-           f.wBitsPerSample == h.Fmt.wBitsPerSample && s.DataSize == h.DataSize && s.PcmStream &&
-           s.PcmStream->Data.size() == h.DataSize;
+// The format in front of the encoder's input: PCM of the file's channels, rate and the
+// bits its samples have once they are 16-bit.
+WaveFormat EncoderFormat(const WaveFormat& wav) {
+    WaveFormat f;
+    f.wFormatTag = 1;
+    f.nChannels = wav.nChannels;
+    f.nSamplesPerSec = wav.nSamplesPerSec;
+    f.wBitsPerSample = wav.wBitsPerSample;
+    f.nBlockAlign = static_cast<uint16_t>(f.nChannels * f.wBitsPerSample / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    return f;
 }
 
 } // namespace
@@ -100,17 +96,11 @@ std::string Mp3TargetName(const std::string& wavPath) {
 void BuildEncoderInput(AppState& s) {
     if (!s.EncoderInput) s.EncoderInput = std::make_unique<MemoryStream>();
     if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
-    WaveFormat& f = s.EncoderWaveFormat;
-    f.wFormatTag = 1;
-    f.nChannels = s.WavFormat.nChannels;
-    f.nSamplesPerSec = s.WavFormat.nSamplesPerSec;
-    f.wBitsPerSample = s.WavFormat.wBitsPerSample;
-    f.nBlockAlign = static_cast<uint16_t>(f.nChannels * f.wBitsPerSample / 8);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    const auto header = WavImageHeader(f, s.DataSize);
+    s.EncoderWaveFormat = EncoderFormat(s.WavFormat);
+    const auto header = WavImageHeader(s.EncoderWaveFormat, s.DataSize);
 
-    // The samples are held once: they move from PcmStream behind the header (the loader
-    // left room for it, so nothing is allocated again).
+    // The samples are held once: they move from PcmStream behind the header (where the
+    // loader left room for it, nothing is allocated again).
     std::vector<uint8_t>& d = s.EncoderInput->Data;
     d.clear();
     d.swap(s.PcmStream->Data);
@@ -125,37 +115,32 @@ void ConvertWav(AppState& s) {
     const FileEntry& entry = CurrentEntry(s);
     s.ConvertSource = s.CurrentDir + entry.RawName;
 
-    // Settings stay untouched for a file that cannot be converted.
-    const WavLayout layout = InspectWav(s.ConvertSource);
-    if (layout.kind == WavLayout::Missing) {
+    // One open file from the first look at its header to the last sample: what is encoded
+    // is what was judged.
+    const std::optional<files::File> file = OpenIfThere(s.ConvertSource);
+    if (!file) {
         LoadWavFile(s, s.ConvertSource); // says so
         return;
     }
+    // Settings stay untouched for a file that cannot be converted.
+    const WavLayout layout = InspectWav(*file);
     if (layout.kind == WavLayout::Refused) {
         ShowMessage(s, Refusal(s, RefusalReason(s, layout)));
         return;
     }
-    const unsigned container = layout.header.Fmt.Container();
-    // Room behind the samples for the header, and for widening 8-bit ones in place.
-    const size_t spare = WavImageHeaderSize + (container == 1 ? layout.header.DataSize : 0);
-    LoadWavFile(s, s.ConvertSource, spare);
-    // What was loaded is what was judged, every sample of it, or nothing is encoded.
-    if (!SameSamples(s, layout.header)) {
-        ReleaseSamples(s);
-        ShowMessage(s, Refusal(s, Bilingual(s, "It changed while it was read.",
-                                            "Zmienił się podczas odczytu.")));
-        return;
-    }
+    // The samples come from the file while the encoder asks for them, a block at a time.
+    WavFileSource input(*file, layout.header);
+    SetWavState(s, layout.header);
     // The samples are taken by the width they have in the file.
-    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * container);
+    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * layout.header.Fmt.Container());
 
     TLameKSM& enc = *s.Mp3Encoder;
     enc.SetEnableVBR(LameFalse);
     enc.Copyright = LameFalse;
     enc.Original = LameFalse;
     enc.CRC = LameTrue;
-    if (s.WavFormat.wBitsPerSample == 8) WidenTo16Bit(s);
-    ReduceTo16Bit(s);
+    // Widened or reduced to 16 bits, as the source hands them on.
+    SetSixteenBitState(s, input.Kind(), input.Samples());
     if (s.WavFormat.nChannels == 1) enc.Mode = MONO;
     if (s.WavFormat.nChannels == 2) enc.Mode = STEREO;
     enc.SampleRate = s.WavFormat.nSamplesPerSec;
@@ -163,7 +148,7 @@ void ConvertWav(AppState& s) {
     enc.Bitrate = s.BitrateTable[size_t(std::clamp(s.BitrateIndex, 0, 5))];
     enc.MaxBitrate = s.BitrateTable[size_t(std::clamp(s.MaxBitrateIndex, 0, 3)) + 6];
     s.TimerTicks = 0;
-    BuildEncoderInput(s);
+    s.EncoderWaveFormat = EncoderFormat(s.WavFormat);
     s.Timer2.Enabled = true;
     const std::string source = s.ConvertSource;
     s.ConvertSource = Mp3TargetName(source);
@@ -171,14 +156,17 @@ void ConvertWav(AppState& s) {
 
     enc.ProcessMessages = [&s] { ProcessMessages(s); };
     try {
-        enc.EncodeFile(s.ConvertSource, *s.EncoderInput, s.EncodeProgress);
+        enc.EncodeFile(s.ConvertSource, input, s.EncodeProgress);
     } catch (const std::exception& e) {
         enc.ProcessMessages = nullptr;
-        EndFailedEncoding(s, ErrorText(s, e));
+        // A file cut short under the encoder: what was encoded of it is not kept.
+        EndFailedEncoding(s, input.Shrank()
+                                 ? Refusal(s, Bilingual(s, "It changed while it was read.",
+                                                        "Zmienił się podczas odczytu."))
+                                 : ErrorText(s, e));
         return;
     }
     enc.ProcessMessages = nullptr;
-    ReleaseSamples(s);
     s.Sys.log.Write("converted", s.ConvertSource);
 }
 

@@ -8,21 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 namespace halvicor {
 namespace {
-
-// The file, or nothing when there is no such file; other failures throw.
-std::optional<files::File> Open(const std::string& path) {
-    try {
-        return files::File::OpenRead(path);
-    } catch (const std::system_error& e) {
-        if (e.code().value() == ENOENT) return std::nullopt;
-        throw;
-    }
-}
 
 uint32_t U32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -52,14 +43,27 @@ std::optional<WavLayout::Reason> Judge(const WavHeaderInfo& h) {
 
 } // namespace
 
+std::optional<files::File> OpenIfThere(const std::string& path) {
+    try {
+        return files::File::OpenRead(path);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == ENOENT) return std::nullopt;
+        throw;
+    }
+}
+
 WavLayout InspectWav(const std::string& path) {
-    WavLayout w;
-    std::optional<files::File> opened = Open(path);
+    std::optional<files::File> opened = OpenIfThere(path);
     if (!opened) {
+        WavLayout w;
         w.kind = WavLayout::Missing;
         return w;
     }
-    const files::File& file = *opened;
+    return InspectWav(*opened);
+}
+
+WavLayout InspectWav(const files::File& file) {
+    WavLayout w;
     const files::ReadAt read = [&file](uint64_t offset, uint8_t* dst, size_t n) {
         return file.ReadUpTo(offset, dst, n);
     };
@@ -100,45 +104,110 @@ std::string CompressionName(uint16_t format) {
     }
 }
 
-bool ReduceTo16Bit(AppState& s) {
-    WaveFormat& f = s.WavFormat;
-    if (f.nChannels == 0 || !s.PcmStream) return false;
-    const unsigned c = f.Container();
-    const bool isFloat = f.wFormatTag == kFloat && c == 4;
-    if (!isFloat && !(f.wFormatTag == kPcm && (c == 3 || c == 4))) return false;
+SampleKind KindOf(const WaveFormat& f) {
+    switch (f.Container()) {
+    case 1:
+        return f.wFormatTag == kPcm ? SampleKind::Unsigned8 : SampleKind::Other;
+    case 2:
+        return f.wFormatTag == kPcm ? SampleKind::Signed16 : SampleKind::Other;
+    case 3:
+        return f.wFormatTag == kPcm ? SampleKind::Signed24 : SampleKind::Other;
+    case 4:
+        return f.wFormatTag == kPcm     ? SampleKind::Signed32
+               : f.wFormatTag == kFloat ? SampleKind::Float32
+                                        : SampleKind::Other;
+    default:
+        return SampleKind::Other;
+    }
+}
 
-    std::vector<uint8_t>& d = s.PcmStream->Data;
-    const size_t samples = std::min<size_t>(d.size(), s.DataSize) / f.nBlockAlign * f.nChannels;
+void To16Bit(SampleKind kind, const uint8_t* in, size_t samples, uint8_t* out) {
+    auto put = [out](size_t i, int16_t v) {
+        out[2 * i] = static_cast<uint8_t>(v);
+        out[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+    };
     auto clamp = [](int64_t v) {
         return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
     };
-    // Forward in place: sample i is read at i * c before its 16-bit value lands at 2 * i.
-    for (size_t i = 0; i < samples; ++i) {
-        const uint8_t* p = d.data() + i * c;
-        int16_t v;
-        if (isFloat) {
-            float x;
-            std::memcpy(&x, p, 4);
-            v = std::isnan(x) ? 0 : clamp(std::llrint(std::clamp(x, -2.0f, 2.0f) * 32768.0f));
-        } else if (c == 3) {
+    switch (kind) {
+    case SampleKind::Unsigned8:
+        for (size_t i = samples; i-- > 0;) {
+            const uint8_t b = in[i];
+            out[2 * i] = 0;
+            out[2 * i + 1] = static_cast<uint8_t>(b - 128); // (b - 128) * 256, little-endian
+        }
+        return;
+    case SampleKind::Signed16:
+        if (out != in) std::memmove(out, in, 2 * samples);
+        return;
+    case SampleKind::Signed24:
+        for (size_t i = 0; i < samples; ++i) {
+            const uint8_t* p = in + 3 * i;
             int32_t x = int32_t(p[0] | p[1] << 8 | p[2] << 16);
             if (x & 0x800000) x -= 0x1000000;
-            v = clamp((int64_t(x) + 128) >> 8);
-        } else {
-            const auto x = static_cast<int32_t>(U32(p));
-            v = clamp((int64_t(x) + 32768) >> 16);
+            put(i, clamp((int64_t(x) + 128) >> 8));
         }
-        d[2 * i] = static_cast<uint8_t>(v);
-        d[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+        return;
+    case SampleKind::Signed32:
+        for (size_t i = 0; i < samples; ++i) {
+            const auto x = static_cast<int32_t>(U32(in + 4 * i));
+            put(i, clamp((int64_t(x) + 32768) >> 16));
+        }
+        return;
+    case SampleKind::Float32:
+        for (size_t i = 0; i < samples; ++i) {
+            float x;
+            std::memcpy(&x, in + 4 * i, 4);
+            put(i, std::isnan(x) ? 0 : clamp(std::llrint(std::clamp(x, -2.0f, 2.0f) * 32768.0f)));
+        }
+        return;
+    case SampleKind::Other:
+        return;
     }
-    const uint32_t before = s.DataSize;
+}
+
+void SetSixteenBitState(AppState& s, SampleKind kind, uint64_t samples) {
+    WaveFormat& f = s.WavFormat;
+    switch (kind) {
+    case SampleKind::Unsigned8:
+        if (2 * samples > UINT32_MAX)
+            throw std::runtime_error("The file is too long to be converted to 16-bit samples");
+        f.wBitsPerSample = 16;
+        f.nAvgBytesPerSec *= 2;
+        f.nBlockAlign = static_cast<uint16_t>(f.nBlockAlign * 2);
+        s.RiffSize += static_cast<uint32_t>(samples);
+        s.DataSize = static_cast<uint32_t>(2 * samples);
+        return;
+    case SampleKind::Signed24:
+    case SampleKind::Signed32:
+    case SampleKind::Float32: {
+        const uint32_t before = s.DataSize;
+        s.DataSize = static_cast<uint32_t>(2 * samples);
+        s.RiffSize -= std::min(s.RiffSize, before - s.DataSize);
+        f.wFormatTag = kPcm;
+        f.wBitsPerSample = 16;
+        f.nBlockAlign = static_cast<uint16_t>(2 * f.nChannels);
+        f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+        return;
+    }
+    case SampleKind::Signed16:
+    case SampleKind::Other:
+        return;
+    }
+}
+
+bool ReduceTo16Bit(AppState& s) {
+    const WaveFormat& f = s.WavFormat;
+    if (f.nChannels == 0 || !s.PcmStream) return false;
+    const SampleKind kind = KindOf(f);
+    if (kind != SampleKind::Signed24 && kind != SampleKind::Signed32 && kind != SampleKind::Float32)
+        return false;
+
+    std::vector<uint8_t>& d = s.PcmStream->Data;
+    const size_t samples = std::min<size_t>(d.size(), s.DataSize) / f.nBlockAlign * f.nChannels;
+    To16Bit(kind, d.data(), samples, d.data());
     d.resize(2 * samples);
-    s.DataSize = static_cast<uint32_t>(d.size());
-    s.RiffSize -= std::min(s.RiffSize, before - s.DataSize);
-    f.wFormatTag = kPcm;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<uint16_t>(2 * f.nChannels);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    SetSixteenBitState(s, kind, samples);
     s.PcmStream->Position = d.size();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "FileAccess.h"
+#include "SampleFormat.h"
 #include "WavHeader.h"
 #include "shell/Messages.h"
 
@@ -37,12 +38,7 @@ void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
         ClearWavState(s);
         return;
     }
-    s.WavFormat = h.Fmt;
-    s.WavFormat.wFormatTag = h.Format;
-    if (h.HasCbSize) s.WavCbSize = h.CbSize;
-    s.RiffSize = h.RiffSize;
-    // Without a "data" chunk the file has no samples.
-    s.DataSize = h.HasData ? h.DataSize : 0;
+    SetWavState(s, h);
 }
 
 bool ReportMissing(AppState& s, const std::string& path) {
@@ -53,6 +49,15 @@ bool ReportMissing(AppState& s, const std::string& path) {
 }
 
 } // namespace
+
+void SetWavState(AppState& s, const WavHeaderInfo& h) {
+    s.WavFormat = h.Fmt;
+    s.WavFormat.wFormatTag = h.Format;
+    if (h.HasCbSize) s.WavCbSize = h.CbSize;
+    s.RiffSize = h.RiffSize;
+    // Without a "data" chunk the file has no samples.
+    s.DataSize = h.HasData ? h.DataSize : 0;
+}
 
 void ClearWavState(AppState& s) {
     s.RiffSize = 0;
@@ -103,25 +108,14 @@ bool WidenTo16Bit(AppState& s) {
     MemoryStream& pcm = *s.PcmStream;
     pcm.Seek(0);
     if (s.WavFormat.wBitsPerSample != 8) return false;
-    uint64_t n = s.DataSize;
-    if (2 * n > UINT32_MAX)
-        throw std::runtime_error("The file is too long to be converted to 16-bit samples");
+    const uint32_t n = s.DataSize;
+    SetSixteenBitState(s, SampleKind::Unsigned8, n);
 
-    // Samples missing from the stream count as silence. Widened from the end backwards,
-    // so that every 8-bit sample is read before its place is overwritten.
+    // Samples missing from the stream count as silence.
     std::vector<uint8_t>& d = pcm.Data;
     d.resize(n, 0x80);
-    d.resize(2 * n);
-    for (size_t i = n; i-- > 0;) {
-        uint8_t b = d[i];
-        d[2 * i] = 0;
-        d[2 * i + 1] = static_cast<uint8_t>(b - 128); // (b - 128) * 256, little-endian
-    }
-    s.WavFormat.wBitsPerSample = 16;
-    s.WavFormat.nAvgBytesPerSec *= 2;
-    s.WavFormat.nBlockAlign = static_cast<uint16_t>(s.WavFormat.nBlockAlign * 2);
-    s.RiffSize += static_cast<uint32_t>(n);
-    s.DataSize = static_cast<uint32_t>(2 * n);
+    d.resize(2 * size_t(n));
+    To16Bit(SampleKind::Unsigned8, d.data(), n, d.data());
     pcm.Position = d.size();
     return true;
 }

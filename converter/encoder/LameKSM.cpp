@@ -1,7 +1,5 @@
 #include "LameKSM.h"
 #include "FileAccess.h"
-#include "MemoryStream.h"
-#include "WavHeader.h"
 
 #include <cstring>
 #include <system_error>
@@ -80,16 +78,6 @@ void TLameKSM::CloseStream() {
 
 namespace {
 
-// Where the samples of a RIFF/WAVE image start and how many bytes they hold; false when
-// the image has no "fmt " chunk followed by a "data" chunk.
-bool FindSamples(const halvicor::MemoryStream& in, size_t& start, size_t& count) {
-    halvicor::WavHeaderInfo h;
-    if (!halvicor::ReadWavChunks(in.Data.data(), in.Data.size(), h) || !h.HasData) return false;
-    start = static_cast<size_t>(h.DataOffset);
-    count = h.DataSize;
-    return true;
-}
-
 // Clears the flag again however EncodeFile ends.
 struct Running {
     explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
@@ -101,6 +89,11 @@ struct Running {
 
 void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input,
                           uint16_t& progress) {
+    MemoryImageSource source(input);
+    EncodeFile(path, source, progress);
+}
+
+void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16_t& progress) {
     if (encoding_) throw ELameError("Encoder busy");
     Running running(encoding_);
 
@@ -118,8 +111,8 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     // One file per call and no list of names: the file events name none.
     if (OnBeginFile) OnBeginFile(*this, 0, "");
 
-    size_t start = 0, total = 0;
-    if (!FindSamples(input, start, total)) throw ELameError("Read Error");
+    uint64_t total = 0;
+    if (!input.Length(total)) throw ELameError("Read Error");
 
     // A derived name: a link there gives way; what it leads to is never written.
     files::Replacement out(path, files::FinalLink::Replace);
@@ -135,10 +128,9 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
     const size_t chunk = Mode == MONO ? samplesPerChunk_ : 2 * size_t(samplesPerChunk_);
     // 16-bit words, so the samples handed on are aligned whatever the chunk size.
     std::vector<int16_t> readBuffer(chunk / 2 + 1);
-    input.Seek(start);
-    size_t done = 0;
+    uint64_t done = 0;
     while (done != total) {
-        const size_t n = done + chunk < total ? chunk : total - done;
+        const size_t n = done + chunk < total ? chunk : static_cast<size_t>(total - done);
         if (input.Read(readBuffer.data(), n) != n) throw ELameError("Read Error");
         uint32_t produced = 0;
         result_ =

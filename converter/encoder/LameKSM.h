@@ -1,4 +1,5 @@
 #pragma once
+#include "EncoderSource.h"
 #include "Lame_dll.h"
 #include <cstdint>
 #include <functional>
@@ -46,11 +47,13 @@ class TLameKSM {
     // Copies the encoder settings (not the file name or events).
     void Assign(const TLameKSM& other);
 
-    // Encodes the samples of input (a RIFF/WAVE image: the "data" chunk after its "fmt ",
-    // 16-bit) into a new MP3 file at path, raising progress from 0 to 100 over them. The MP3
-    // takes the place of a file of that name only when it is complete; on any error that
-    // file is left as it was. Raises ELameError, or std::runtime_error when the file cannot
-    // be written.
+    // Encodes the samples of input into a new MP3 file at path, raising progress from 0 to
+    // 100 over them. The MP3 takes the place of a file of that name only when it is
+    // complete; on any error that file is left as it was. Raises ELameError ("Read Error"
+    // when input has no samples or ends before its length), or std::runtime_error when the
+    // file cannot be written; what input throws passes through.
+    void EncodeFile(const std::string& path, IEncoderSource& input, uint16_t& progress);
+    // The same over a RIFF/WAVE image in memory (the "data" chunk after its "fmt ", 16-bit).
     void EncodeFile(const std::string& path, halvicor::MemoryStream& input, uint16_t& progress);
     // Called after every chunk, so that pending events are let through.
     std::function<void()> ProcessMessages;

@@ -1,10 +1,13 @@
 #include "ConversionFixture.h"
 #include "conversion/Conversion.h"
 #include "conversion/SampleFormat.h"
+#include "conversion/WavFileSource.h"
 #include "conversion/WavReader.h"
 #include "encoder/LameKSM.h"
+#include "formats/FileAccess.h"
 #include "platform/Keys.h"
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -237,6 +240,156 @@ TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
         EXPECT_EQ(s.WavFormat.wBitsPerSample, 16);
         EXPECT_EQ(s.WavFormat.nBlockAlign, 4);
         EXPECT_EQ(s.WavFormat.nAvgBytesPerSec, 44100u * 4);
+    }
+}
+
+// A tone in the shape's own sample format, `frames` frames, then `extra` bytes of a frame
+// cut short.
+Bytes ToneIn(const WavShape& w, size_t frames, size_t extra = 0) {
+    Bytes b;
+    const size_t width = w.bits / 8;
+    for (size_t i = 0; i < frames; ++i)
+        for (uint16_t c = 0; c < w.channels; ++c) {
+            const double x = 0.7 * std::sin(double(i) * (0.05 + 0.03 * c)) +
+                             0.2 * std::sin(double(i) * 1.3); // above the 16-bit steps
+            if (w.format == 3) {
+                const auto f = static_cast<float>(x);
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                Le(b, u, 4);
+            } else if (width == 1) {
+                b.push_back(static_cast<uint8_t>(128 + std::lround(127 * x)));
+            } else {
+                const double full = std::ldexp(1.0, int(8 * width) - 1) - 1;
+                Le(b, static_cast<uint64_t>(std::llround(full * x)), int(width));
+            }
+        }
+    for (size_t i = 0; i < extra; ++i)
+        b.push_back(static_cast<uint8_t>(0x40 + i));
+    return b;
+}
+
+struct KindCase {
+    const char* what;
+    WavShape shape;
+    size_t frames, extra;
+};
+// Every kind of sample the encoder is given; some with a last frame cut short, one longer
+// than a read of the file so that a frame is split between two reads.
+const KindCase kKinds[] = {
+    {"8-bit mono", {1, 1, 44100, 8}, 30000, 0},
+    {"8-bit stereo, a byte over", {1, 2, 32000, 8}, 20000, 1},
+    {"16-bit mono", {1, 1, 22050, 16}, 20000, 0},
+    {"16-bit stereo, a byte over", {1, 2, 44100, 16}, 30000, 1},
+    {"24-bit stereo, longer than a read", {1, 2, 44100, 24}, 180000, 3},
+    {"32-bit mono", {1, 1, 48000, 32}, 30000, 2},
+    {"float stereo", {3, 2, 44100, 32}, 30000, 0},
+    {"float mono, extensible", {3, 1, 48000, 32, true}, 30000, 0},
+};
+
+// The encoder's input as it was built before the samples were streamed: all of them in
+// memory, widened or reduced there, behind the 46-byte header.
+void PrepareInMemory(halvicor::AppState& s, const std::string& wav) {
+    halvicor::LoadWavFile(s, wav);
+    s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * s.WavFormat.Container());
+    if (s.WavFormat.wBitsPerSample == 8) halvicor::WidenTo16Bit(s);
+    halvicor::ReduceTo16Bit(s);
+    halvicor::BuildEncoderInput(s);
+}
+
+TEST_F(Encode, TheStreamedMp3IsTheOneEncodedFromMemory) {
+    for (const KindCase& c : kKinds) {
+        SCOPED_TRACE(c.what);
+        work.Write("song.wav", MakeWav(c.shape, ToneIn(c.shape, c.frames, c.extra)));
+        Convert("song.wav");
+        ASSERT_TRUE(Logged("converted\t" + work / "SONG.mp3"));
+        halvicor::Timer2Timer(s);
+        const halvicor::WaveFormat f = s.WavFormat;
+        const uint32_t dataSize = s.DataSize, riffSize = s.RiffSize;
+
+        PrepareInMemory(s, work / "song.wav");
+        uint16_t progress = 100;
+        s.Mp3Encoder->EncodeFile(work / "memory.mp3", *s.EncoderInput, progress);
+        const std::string streamed = ReadAll(work / "SONG.mp3");
+        EXPECT_GT(streamed.size(), 5000u);
+        EXPECT_TRUE(streamed == ReadAll(work / "memory.mp3")) << streamed.size() << " bytes";
+        // The reader's state is what the in-memory preparation leaves.
+        EXPECT_EQ(std::memcmp(&f, &s.WavFormat, sizeof f), 0);
+        EXPECT_EQ(dataSize, s.DataSize);
+        EXPECT_EQ(riffSize, s.RiffSize);
+        s.EncoderInput->Clear();
+        fs::remove(work / "memory.mp3");
+    }
+}
+
+// Read in pieces of any size, whatever the size of its reads of the file, the source hands
+// on the bytes the in-memory preparation makes.
+TEST_F(Encode, TheFileSourceGivesTheInMemoryBytesWhateverItsBlocks) {
+    for (const KindCase& c : kKinds) {
+        SCOPED_TRACE(c.what);
+        const std::string path = work.Write(
+            "k.wav", MakeWav(c.shape, ToneIn(c.shape, std::min<size_t>(c.frames, 3000), c.extra)));
+        PrepareInMemory(s, path);
+        const Bytes& want = s.EncoderInput->Data;
+        const files::File file = files::File::OpenRead(path);
+        const halvicor::WavLayout layout = halvicor::InspectWav(file);
+        for (size_t block : {size_t(1), size_t(5), size_t(4096)}) {
+            for (size_t piece : {size_t(7), size_t(4608)}) {
+                SCOPED_TRACE(testing::Message() << "block " << block << ", piece " << piece);
+                halvicor::WavFileSource source(file, layout.header, block);
+                uint64_t length = 0;
+                ASSERT_TRUE(source.Length(length));
+                EXPECT_EQ(length, want.size() - 46);
+                Bytes got(length + piece);
+                size_t at = 0;
+                while (size_t n = source.Read(got.data() + at, piece))
+                    at += n;
+                got.resize(at);
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + 46, want.end()));
+                EXPECT_EQ(got.size(), length);
+                EXPECT_FALSE(source.Shrank());
+            }
+        }
+        s.EncoderInput->Clear();
+    }
+}
+
+TEST_F(Encode, AFileCutShortWhileItIsEncodedSaysItChangedAndKeepsTheOldMp3) {
+    // Longer than one read of the file, so that the second read meets the new end.
+    const Bytes wav = MakeWav({}, Tone16(2, 44100, 7.0));
+    ASSERT_GT(wav.size(), halvicor::WavFileSource::BlockBytes + 44);
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        s.UiLanguage = language;
+        work.Write("song.wav", wav);
+        work.Write("SONG.mp3", std::string("the old one"));
+        bool cut = false;
+        s.Mp3Encoder->OnProgress = [&](TLameKSM&, uint16_t) {
+            if (!cut) fs::resize_file(work / "song.wav", wav.size() / 2);
+            cut = true;
+        };
+        fp.speech.ClearHeard();
+        Convert("song.wav");
+        s.Mp3Encoder->OnProgress = nullptr;
+
+        ASSERT_TRUE(cut);
+        EXPECT_TRUE(Heard(language ? "Tego pliku WAV nie można przekonwertować. Zmienił się "
+                                     "podczas odczytu."
+                                   : "This WAV file cannot be converted. It changed while it "
+                                     "was read."));
+        EXPECT_EQ(s.EncodeProgress, 100);
+        EXPECT_FALSE(s.Timer2.Enabled);
+        for (int i = 0; i < 3; ++i) {
+            fp.clock.Advance(1000);
+            form.ProcessMessages();
+        }
+        EXPECT_FALSE(Heard("finish") || Heard("koniec"));
+        EXPECT_FALSE(Logged("converted\t" + work / "SONG.mp3"));
+        EXPECT_TRUE(ReadAll(work / "SONG.mp3") == "the old one");
+        EXPECT_EQ(work.Names().size(), 2u) << "no temporary left beside them";
+        const int32_t row = s.ListRow;
+        Key(vk::Up);
+        EXPECT_NE(s.ListRow, row) << "keys work again";
     }
 }
 

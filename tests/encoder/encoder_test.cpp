@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -237,6 +238,69 @@ TEST_F(Failures, InputWithoutSamplesIsAReadError) {
     input.Data = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
     EXPECT_THROW(enc.EncodeFile(dir / "old.mp3", input, progress), ELameError);
     ExpectOldFileKept();
+}
+
+// Samples handed on from memory, up to `ends` bytes of the `length` it claims; past that
+// it gives nothing more, or throws.
+class CutSource : public IEncoderSource {
+  public:
+    CutSource(std::vector<uint8_t> samples, uint64_t ends, bool throws)
+        : samples_(std::move(samples)), ends_(ends), throws_(throws) {}
+    bool Length(uint64_t& bytes) override {
+        bytes = samples_.size();
+        return !samples_.empty();
+    }
+    size_t Read(void* dst, size_t n) override {
+        if (at_ + n > ends_) {
+            if (throws_) throw std::runtime_error("Cannot read: the disk went away");
+            n = static_cast<size_t>(ends_ - at_);
+        }
+        std::memcpy(dst, samples_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    std::vector<uint8_t> samples_;
+    uint64_t ends_, at_ = 0;
+    bool throws_;
+};
+
+TEST_F(Failures, ASourceThatEndsEarlyOrFailsLeavesTheOldFile) {
+    const std::vector<uint8_t> tone = Tone(2, 44100, 44100);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> samples;
+        uint64_t ends;
+        bool throws;
+        const char* error;
+        bool lameError;
+    } cases[] = {
+        {"no samples", {}, 0, false, "Read Error", true},
+        {"ends before its length", tone, tone.size() / 2, false, "Read Error", true},
+        {"fails midway", tone, tone.size() / 2, true, "Cannot read: the disk went away", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutSource source(c.samples, c.ends, c.throws);
+        progress = 100;
+        std::string error;
+        bool lameError = false;
+        try {
+            enc.EncodeFile(dir / "old.mp3", source, progress);
+        } catch (const ELameError& e) {
+            error = e.what();
+            lameError = true;
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(lameError, c.lameError);
+        if (c.ends) {
+            EXPECT_EQ(progress, 49) << "the last completed chunk's value";
+        }
+        ExpectOldFileKept();
+    }
 }
 
 TEST_F(Failures, AFolderThatIsNotThereIsAFileError) {
