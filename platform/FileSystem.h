@@ -88,14 +88,7 @@ class IFileSystem {
     virtual std::optional<std::vector<DirEntry>> ReadDir(const std::string& dir) = 0;
     // The same into `out`, whose storage is reused; false, and `out` empty, when `dir`
     // cannot be searched.
-    virtual bool ReadDirInto(const std::string& dir, DirListing& out) {
-        out.Clear();
-        auto entries = ReadDir(dir);
-        if (!entries) return false;
-        for (const DirEntry& e : *entries)
-            out.Add(e.rawName, e.name, e.attributes);
-        return true;
-    }
+    virtual bool ReadDirInto(const std::string& dir, DirListing& out) = 0;
     // The mount table, typed.
     virtual std::vector<Mount> Mounts() = 0;
     // The process's working directory, without a trailing "/" (except "/").
