@@ -1,11 +1,15 @@
 // The browser's costs against their peers, measured in the same run:
 //  - ReadDirectory (list, filter, sort, draw) of 15 000 and 100 000 entries against `ls -a`
 //    of the same folder (a child process, output to /dev/null), best of 5;
+//  - entering a folder of 100 000 entries as music folders name them (most names longer
+//    than a string's own storage, some Polish, a few not UTF-8) after another folder, and
+//    reading it again, against a bare getdents64 walk of it, best of 5;
 //  - a key (Down) in a 15 000-entry folder, with the redraw and the stretch to a
 //    1920 x 1080 window, and a repaint (which reads the folder again), median of 200,
 //    against the 16 ms frame budget and beside one ReadDirectory.
 // Speech is the fake engine, so what is timed is the program's own work.
 #include "AppState.h"
+#include "FolderWalk.h"
 #include "TForm1.h"
 #include "browser/Listing.h"
 #include "platform/Keys.h"
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +89,44 @@ std::string MakeFolder(const fs::path& parent, int n) {
     return dir.string() + "/";
 }
 
+// A folder of n entries named as a music collection is: "Chopin - Nocturne in E flat
+// 123456-42.mp3" and the like, in no order; about seven in ten are WAV or MP3 files, one in
+// fifty a folder.
+std::string MakeMusicFolder(const fs::path& parent, int n) {
+    fs::path dir = parent / ("music-" + std::to_string(n));
+    fs::create_directories(dir);
+    const char* const artists[] = {
+        "Chopin",      "Czesław Niemen",    "Ella Fitzgerald", "Kult",        "Dżem",
+        "The Beatles", "Zbigniew Preisner", "Maanam",          "Miles Davis", "Wojciech Młynarski"};
+    const char* const titles[] = {"Nocturne in E flat",
+                                  "Dziwny jest ten świat",
+                                  "Summertime",
+                                  "Arahja",
+                                  "Whisky",
+                                  "Let It Be",
+                                  "Lacrimosa",
+                                  "Kocham cię kochanie moje",
+                                  "So What",
+                                  "Jeszcze w zielone gramy"};
+    const char* const kinds[] = {".mp3", ".mp3", ".wav", ".mp3", ".MP3", ".txt", ".mp3",
+                                 ".wav", ".jpg", ".mp3", ".WAV", ".m3u", ".mp3", ".Mp3"};
+    const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < n; ++i) {
+        const unsigned h = unsigned(i) * 2654435761u;
+        std::string name = std::string(artists[h % 10]) + " - " + titles[(h >> 8) % 10] + " " +
+                           std::to_string(100000 + (h >> 4) % 900000) + "-" + std::to_string(i);
+        if (i % 500 == 7) name += "\xb3"; // an old Latin-2 name: not UTF-8
+        if (i % 50 == 0) {
+            mkdirat(d, name.c_str(), 0755);
+            continue;
+        }
+        name += kinds[(h >> 16) % 14];
+        close(openat(d, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    close(d);
+    return dir.string() + "/";
+}
+
 } // namespace
 
 int main() {
@@ -110,6 +153,41 @@ int main() {
             "ReadDirectory, %6d entries: %8.2f ms, ls -a %8.2f ms, ratio %.2f (target <= 1.0)\n", n,
             ours, ls, ours / ls);
         ok = ok && ours <= ls;
+    }
+
+    // Entering a large folder from a smaller one, and reading it again, each round beside
+    // a walk of it, so that what the machine is doing meanwhile falls on both alike.
+    {
+        const int n = 100000;
+        const std::string music = MakeMusicFolder(root, n);
+        const std::string other = (root / "list-15000").string() + "/";
+        std::vector<char> buffer;
+        size_t records = 0;
+        double walk = 1e30, enter = 1e30, again = 1e30;
+        for (int round = 0; round < 6; ++round) { // the first one warms up
+            auto t0 = Clock::now();
+            records = bench::WalkFolder(music, buffer);
+            auto t1 = Clock::now();
+            halvicor::ReadDirectory(s, other);
+            auto t2 = Clock::now();
+            halvicor::ReadDirectory(s, music);
+            auto t3 = Clock::now();
+            halvicor::ReadDirectory(s, music);
+            auto t4 = Clock::now();
+            if (round == 0) continue;
+            walk = std::min(walk, Ms(t0, t1));
+            enter = std::min(enter, Ms(t2, t3));
+            again = std::min(again, Ms(t3, t4));
+        }
+        std::printf("getdents64 walk of %d entries named as music is (%zu records): %.2f ms\n", n,
+                    records, walk);
+        std::printf(
+            "  ReadDirectory entering it: %8.2f ms, ratio to the walk %.2f (target <= 1.8)\n",
+            enter, enter / walk);
+        std::printf(
+            "  ReadDirectory again:       %8.2f ms, ratio to the walk %.2f (target <= 1.8)\n",
+            again, again / walk);
+        ok = ok && enter <= 1.8 * walk && again <= 1.8 * walk;
     }
 
     // A key and a repaint in the 15 000-entry folder, on a full-HD window.

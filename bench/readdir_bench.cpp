@@ -1,7 +1,9 @@
-// PosixFileSystem::ReadDir against ls on the same folders of empty files.
+// PosixFileSystem::ReadDir against ls on the same folders of empty files, and ReadDirInto
+// (into one listing read again and again) against a bare getdents64 walk of them.
 // Each figure is the best of 5 runs after one warm-up; ls runs as a child process with its
-// output sent to /dev/null, and both are timed by the same monotonic clock.
+// output sent to /dev/null, and all are timed by the same monotonic clock.
 // Usage: readdir_bench [parent folder for the test folders, default $TMPDIR or /tmp]
+#include "FolderWalk.h"
 #include "platform/posix/PosixFileSystem.h"
 #include <algorithm>
 #include <chrono>
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ReadDir listed %zu entries, expected %d\n", listed, files + 2);
             status = 1;
         }
+        platform::DirListing listing;
+        const double into = BestMs([&] { fs.ReadDirInto(dir, listing); });
+        std::vector<char> buffer;
+        const double walk = BestMs([&] { bench::WalkFolder(dir, buffer); });
         const double lsUnsorted = BestMs([&] { RunLs({"ls", "-a", "-U", dir}); });
         const double lsSorted = BestMs([&] { RunLs({"ls", "-a", dir}); });
         const double ratioUnsorted = ours / lsUnsorted, ratioSorted = ours / lsSorted;
@@ -104,6 +110,8 @@ int main(int argc, char** argv) {
         std::printf("  ReadDir / ls -a -U: %.2f\n", ratioUnsorted);
         std::printf("  ReadDir / ls -a:    %.2f (target <= 1.00)%s\n", ratioSorted,
                     ratioSorted <= 1.0 ? "" : "  OVER");
+        std::printf("  ReadDirInto %.2f ms / getdents64 walk %.2f ms: %.2f\n", into, walk,
+                    into / walk);
         if (ratioSorted > 1.0) status = 1;
         std::filesystem::remove_all(dir);
     }

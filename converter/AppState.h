@@ -1,4 +1,5 @@
 #pragma once
+#include "FileListing.h"
 #include "MemoryStream.h"
 #include "formats/WavHeader.h"
 #include "platform/Canvas.h"
@@ -35,7 +36,8 @@ enum ScreenModeValue : int32_t {
     ModeExiting = 200,
 };
 
-// One directory entry as the listing keeps it.
+// One directory entry on its own: a copy of the current entry, the file a question or the
+// tag editor is about.
 struct FileEntry {
     uint32_t Attributes = 0; // only the directory bit is used
     std::string Name;        // UTF-8 for speech and screen
@@ -113,8 +115,9 @@ struct AppState {
     // Browser
     std::string CurrentDir; // always ends in "/"
     std::string ListedDir;  // the folder FileList was read from
-    std::vector<FileEntry> FileList = std::vector<FileEntry>(1); // a blank entry until listed
-    std::vector<FileEntry> SortBuffer;
+    // A blank entry until listed.
+    FileListing FileList = {FileEntry{}};
+    ListingBuffers SortBuffer;
     int32_t LastIndex = 0;
     int32_t ListTop = 0;
     int32_t ListRow = 0;

@@ -4,51 +4,100 @@
 #include "shell/Texts.h"
 #include "shell/Voice.h"
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
 
 namespace halvicor {
 
 namespace {
 
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
 std::string UpperAscii(const std::string& s) {
     std::string out = s;
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        c = UpperAscii(c);
     return out;
 }
 
-// The positions in `v` of `picked`, sorted by name order, ties by the raw bytes. Each
-// name is upper-cased once; its first sixteen bytes, packed big-endian, settle most
-// comparisons without touching the strings.
-std::vector<uint32_t> SortedByName(const std::vector<FileEntry>& v,
-                                   const std::vector<uint32_t>& picked) {
-    struct Key {
-        uint64_t high, low; // the first sixteen bytes
-        uint32_t slot;      // into names and picked
-    };
-    std::vector<std::string> names(picked.size());
-    std::vector<Key> keys(picked.size());
-    for (uint32_t k = 0; k < picked.size(); ++k) {
-        names[k] = UpperAscii(v[picked[k]].Name);
-        const std::string& n = names[k];
-        auto byte = [&n](size_t b) -> uint64_t { return b < n.size() ? uint8_t(n[b]) : 0; };
-        uint64_t high = 0, low = 0;
-        for (size_t b = 0; b < 8; ++b) {
-            high = (high << 8) | byte(b);
-            low = (low << 8) | byte(b + 8);
-        }
-        keys[k] = {high, low, k};
+// Eight bytes from `p` as a big-endian number: the first byte the highest.
+uint64_t BigEndian8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The key's sixteen bytes from `depth` on, zero past the name's end. Keys ends in sixteen
+// zero bytes, so that sixteen can always be read.
+void LoadChunk(SortKey& k, const std::string& keys, size_t depth) {
+    const size_t left = k.Size > depth ? k.Size - depth : 0;
+    k.Rest = uint32_t(std::min<size_t>(left, 17));
+    if (left == 0) {
+        k.High = k.Low = 0;
+        return;
     }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        int c = names[a.slot].compare(names[b.slot]);
-        if (c != 0) return c < 0;
-        return v[picked[a.slot]].RawName < v[picked[b.slot]].RawName;
+    const char* p = keys.data() + k.At + depth;
+    k.High = BigEndian8(p);
+    k.Low = BigEndian8(p + 8);
+    if (left < 8) {
+        k.High &= ~0ull << (8 * (8 - left));
+        k.Low = 0;
+    } else if (left == 8) {
+        k.Low = 0;
+    } else if (left < 16) {
+        k.Low &= ~0ull << (8 * (16 - left));
+    }
+}
+
+bool SameChunk(const SortKey& a, const SortKey& b) {
+    return a.High == b.High && a.Low == b.Low && a.Rest == b.Rest;
+}
+
+// Sorts keys [first, last), whose names agree on their first `depth` bytes, by name order,
+// sixteen bytes at a time; names that are the same upper-cased go by their raw bytes.
+void SortByName(ListingBuffers& b, SortKey* first, SortKey* last, size_t depth) {
+    for (SortKey* k = first; k != last; ++k)
+        LoadChunk(*k, b.Keys, depth);
+    std::sort(first, last, [](const SortKey& x, const SortKey& y) {
+        if (x.High != y.High) return x.High < y.High;
+        if (x.Low != y.Low) return x.Low < y.Low;
+        return x.Rest < y.Rest; // a name that ends here is a prefix of the other
     });
-    std::vector<uint32_t> order(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k)
-        order[k] = picked[keys[k].slot];
-    return order;
+    for (SortKey* run = first; run != last;) {
+        SortKey* end = run + 1;
+        while (end != last && SameChunk(*run, *end))
+            ++end;
+        if (end - run > 1) {
+            if (run->Rest > 16)
+                SortByName(b, run, end, depth + 16);
+            else
+                std::sort(run, end, [&b](const SortKey& x, const SortKey& y) {
+                    return b.Scan.RawName(x.Entry) < b.Scan.RawName(y.Entry);
+                });
+        }
+        run = end;
+    }
+}
+
+// Adds scan entry `i` to the keyed entries, its upper-cased name to the keys.
+void AddKey(ListingBuffers& b, size_t i) {
+    const std::string_view name = b.Scan.Name(i);
+    if (name.size() > std::numeric_limits<uint32_t>::max() - 16 - b.Keys.size())
+        throw std::bad_alloc();
+    SortKey k;
+    k.At = uint32_t(b.Keys.size());
+    k.Size = uint32_t(name.size());
+    k.Entry = uint32_t(i);
+    b.Keys.resize(b.Keys.size() + name.size());
+    char* out = b.Keys.data() + k.At;
+    for (char c : name)
+        *out++ = UpperAscii(c);
+    b.Keyed.push_back(k);
 }
 
 } // namespace
@@ -58,44 +107,39 @@ int CompareNames(const std::string& a, const std::string& b) {
 }
 
 bool ScanDirectory(AppState& s, const std::string& dir) {
-    s.FileList.clear();
-    auto entries = s.Sys.fs.ReadDir(dir);
-    if (!entries || entries->empty()) {
-        s.LastIndex = -1;
-        return entries.has_value();
-    }
-    s.FileList.reserve(entries->size());
-    for (auto& d : *entries) {
-        FileEntry e;
-        e.Attributes = d.attributes;
-        e.Name = std::move(d.name);
-        e.RawName = std::move(d.rawName);
-        s.FileList.push_back(std::move(e));
-    }
-    s.LastIndex = int32_t(s.FileList.size()) - 1;
-    return true;
+    return s.Sys.fs.ReadDirInto(dir, s.SortBuffer.Scan);
 }
 
 void FilterAndSort(AppState& s) {
-    if (s.LastIndex <= 0) return; // one entry stays unfiltered; an empty list stays empty
-    std::vector<uint32_t> folders, files;
-    for (uint32_t i = 0; i < s.FileList.size(); ++i) {
-        const FileEntry& e = s.FileList[i];
-        if (e.IsDir()) {
-            if (e.Name != ".") folders.push_back(i);
-        } else if (IsWavFile(e) || IsMp3File(e)) {
-            files.push_back(i);
+    ListingBuffers& b = s.SortBuffer;
+    b.Keys.clear();
+    b.Keyed.clear();
+    const size_t count = b.Scan.size();
+    if (count <= 1) {
+        // One entry stays unfiltered; an empty list stays empty.
+        b.Order.assign(count, 0);
+    } else {
+        // Folders first, then the files: each group in name order. A root with audio files
+        // and no folder lists just those files.
+        for (size_t i = 0; i < count; ++i)
+            if ((b.Scan.Attributes(i) & platform::AttrDirectory) && b.Scan.Name(i) != ".")
+                AddKey(b, i);
+        const size_t folders = b.Keyed.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (b.Scan.Attributes(i) & platform::AttrDirectory) continue;
+            const std::string_view name = b.Scan.Name(i);
+            if (IsWavName(name) || IsMp3Name(name)) AddKey(b, i);
         }
+        b.Keys.append(16, '\0');
+        SortKey* keyed = b.Keyed.data();
+        SortByName(b, keyed, keyed + folders, 0);
+        SortByName(b, keyed + folders, keyed + b.Keyed.size(), 0);
+        b.Order.resize(b.Keyed.size());
+        for (size_t k = 0; k < b.Keyed.size(); ++k)
+            b.Order[k] = b.Keyed[k].Entry;
     }
-    // Folders first, then the files: each group in name order. A root with audio files
-    // and no folder lists just those files.
-    s.SortBuffer.clear();
-    s.SortBuffer.reserve(folders.size() + files.size());
-    for (const auto* group : {&folders, &files})
-        for (uint32_t i : SortedByName(s.FileList, *group))
-            s.SortBuffer.push_back(std::move(s.FileList[i]));
-    s.FileList.swap(s.SortBuffer);
-    s.SortBuffer.clear();
+    // Nothing above has touched the list: memory that runs out leaves it as it was.
+    s.FileList.Take(b.Scan, b.Order);
     s.LastIndex = int32_t(s.FileList.size()) - 1;
 }
 
@@ -122,7 +166,7 @@ namespace {
 // The position of the entry of that name, or -1.
 int32_t IndexOf(const AppState& s, const std::string& rawName) {
     for (int32_t i = 0; i <= s.LastIndex; ++i)
-        if (s.FileList[size_t(i)].RawName == rawName) return i;
+        if (s.FileList.RawName(size_t(i)) == rawName) return i;
     return -1;
 }
 

@@ -17,6 +17,8 @@ bool ListDirectory(AppState& s, const std::string& dir);
 // drawn only when it is what the window shows. Another screen, or a message waiting for
 // its key, stays as it is; the list is drawn when the browser comes back.
 void RereadCurrentFolder(AppState& s);
+// Reads every entry of `dir` into SortBuffer's scan; the list itself is not touched. False
+// when `dir` cannot be searched (an empty scan).
 bool ScanDirectory(AppState& s, const std::string& dir);
 // Brings ListTop and ListRow back to an entry of the list.
 void KeepCursorInList(AppState& s);
@@ -24,6 +26,9 @@ void KeepCursorInList(AppState& s);
 // that can (the parent at the position kept for it first).
 void ListCurrentFolder(AppState& s);
 void SayCannotOpenFolder(AppState& s);
+// Makes FileList and LastIndex the scan's folders ("." left out) and WAV and MP3 files,
+// folders first, each group in name order; a scan of one entry is listed as it is. The
+// storage of the list before is used again.
 void FilterAndSort(AppState& s);
 // Name order: ASCII letters upper-cased, then unsigned bytes, a prefix first.
 int CompareNames(const std::string& a, const std::string& b);

@@ -5,28 +5,34 @@ namespace halvicor {
 
 namespace {
 
-bool EndsWithExactly(const std::string& name, const char* lower, const char* upper) {
+bool EndsWithExactly(std::string_view name, const char* lower, const char* upper) {
     if (name.size() < 4) return false;
-    std::string_view ext(name.data() + name.size() - 4, 4);
+    std::string_view ext = name.substr(name.size() - 4);
     return ext == lower || ext == upper;
 }
 
 } // namespace
 
+bool IsWavName(std::string_view name) {
+    return EndsWithExactly(name, ".wav", ".WAV");
+}
+bool IsMp3Name(std::string_view name) {
+    return EndsWithExactly(name, ".mp3", ".MP3");
+}
+
 bool IsParentEntry(const FileEntry& e) {
     return e.IsDir() && e.Name == "..";
 }
 bool IsWavFile(const FileEntry& e) {
-    return !e.IsDir() && EndsWithExactly(e.Name, ".wav", ".WAV");
+    return !e.IsDir() && IsWavName(e.Name);
 }
 bool IsMp3File(const FileEntry& e) {
-    return !e.IsDir() && EndsWithExactly(e.Name, ".mp3", ".MP3");
+    return !e.IsDir() && IsMp3Name(e.Name);
 }
 
-const FileEntry& CurrentEntry(const AppState& s) {
-    static const FileEntry blank; // immutable: shared by every caller
+FileEntry CurrentEntry(const AppState& s) {
     int64_t i = int64_t(s.ListTop) + s.ListRow;
-    if (i < 0 || i >= int64_t(s.FileList.size())) return blank;
+    if (i < 0 || i >= int64_t(s.FileList.size())) return {};
     return s.FileList[size_t(i)];
 }
 

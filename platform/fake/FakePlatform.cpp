@@ -265,14 +265,29 @@ const ICanvas& FakeWindow::Framebuffer() const {
 FakeFileSystem::FakeFileSystem() : real_(std::make_unique<PosixFileSystem>()) {}
 FakeFileSystem::~FakeFileSystem() = default;
 
-std::optional<std::vector<DirEntry>> FakeFileSystem::ReadDir(const std::string& dir) {
+void FakeFileSystem::CountRead() {
     ++ReadDirCalls;
     if (OutOfMemoryReads > 0) {
         --OutOfMemoryReads;
         throw std::bad_alloc();
     }
+}
+
+std::optional<std::vector<DirEntry>> FakeFileSystem::ReadDir(const std::string& dir) {
+    CountRead();
     if (auto it = Listings.find(dir); it != Listings.end()) return it->second;
     return real_->ReadDir(dir);
+}
+
+bool FakeFileSystem::ReadDirInto(const std::string& dir, DirListing& out) {
+    CountRead();
+    if (auto it = Listings.find(dir); it != Listings.end()) {
+        out.Clear();
+        for (const DirEntry& e : it->second)
+            out.Add(e.rawName, e.name, e.attributes);
+        return true;
+    }
+    return real_->ReadDirInto(dir, out);
 }
 
 bool FakeFileSystem::FileExists(const std::string& path) {

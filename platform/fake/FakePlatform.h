@@ -196,6 +196,7 @@ class FakeFileSystem : public IFileSystem {
     FakeFileSystem();
     ~FakeFileSystem() override;
     std::optional<std::vector<DirEntry>> ReadDir(const std::string& dir) override;
+    bool ReadDirInto(const std::string& dir, DirListing& out) override;
     std::vector<Mount> Mounts() override { return MountTable; }
     std::string WorkingDirectory() override { return WorkDir; }
     bool FileExists(const std::string& path) override;
@@ -213,6 +214,8 @@ class FakeFileSystem : public IFileSystem {
     std::vector<std::string> Deleted;
 
   private:
+    // Either listing counts as a read, and may run out of memory.
+    void CountRead();
     std::unique_ptr<IFileSystem> real_;
 };
 

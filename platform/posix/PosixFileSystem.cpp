@@ -44,38 +44,16 @@ bool IsDirectoryAt(int dirFd, const char* name) {
     return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Records of successive getdents64 calls; a chunk never moves, so its records stay aligned.
-struct Chunk {
-    std::unique_ptr<char[]> data;
-    size_t used = 0;
+// Room for the records of one getdents64 call; a larger buffer reads no faster.
+constexpr size_t RecordBufferSize = 64 * 1024;
+
+// Closes the folder however the reading ends.
+struct FolderFd {
+    int fd;
+    ~FolderFd() {
+        if (fd >= 0) close(fd);
+    }
 };
-
-constexpr size_t ChunkSize = 256 * 1024;
-
-bool ReadAllRecords(int fd, std::vector<Chunk>& chunks) {
-    for (;;) {
-        if (chunks.empty() || ChunkSize - chunks.back().used < 64 * 1024)
-            chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0}); // not zeroed
-        Chunk& c = chunks.back();
-        ssize_t n = getdents64(fd, c.data.get() + c.used, ChunkSize - c.used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        c.used += static_cast<size_t>(n);
-    }
-}
-
-template <class F> void ForEachRecord(const std::vector<Chunk>& chunks, F&& f) {
-    for (const Chunk& c : chunks) {
-        for (size_t pos = 0; pos < c.used;) {
-            auto* d = reinterpret_cast<const LinuxDirent64*>(c.data.get() + pos);
-            f(*d);
-            pos += d->d_reclen;
-        }
-    }
-}
 
 bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -145,45 +123,58 @@ std::vector<Mount> ReadMountTable(FILE* table, const RemovableLookup& isRemovabl
 
 } // namespace
 
-std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+bool PosixFileSystem::ReadDirInto(const std::string& dir, DirListing& out) {
+    out.Clear();
+    const FolderFd folder{open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0) return false;
 
     // The root lists no "." and "..", as a drive root does not. The root is the path "/"
     // itself: a link to it is a folder like any other, with its way back up.
     const bool isRoot = dir == "/";
 
-    std::vector<Chunk> chunks;
-    if (!ReadAllRecords(fd, chunks)) {
-        close(fd);
-        return std::nullopt;
+    // Records are 8-byte aligned within the buffer, and new[] aligns the buffer itself.
+    std::unique_ptr<char[]> records(new char[RecordBufferSize]); // not zeroed
+    std::string repaired;
+    for (;;) {
+        const ssize_t n = getdents64(folder.fd, records.get(), RecordBufferSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.Clear();
+            return false;
+        }
+        if (n == 0) return true;
+        for (size_t pos = 0; pos < size_t(n);) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(records.get() + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (isRoot && IsDotOrDotDot(name)) continue;
+            const std::string_view raw(name, std::strlen(name));
+            std::string_view shown = raw;
+            if (!IsAscii(raw.data(), raw.size()) && !utf8::IsValidUtf8(raw)) {
+                repaired = utf8::ToValidUtf8(raw);
+                shown = repaired;
+            }
+            bool isDir;
+            if (d->d_type == DT_DIR)
+                isDir = true;
+            else if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK)
+                isDir = IsDirectoryAt(folder.fd, name); // follows the link
+            else
+                isDir = false;
+            out.Add(raw, shown, isDir ? AttrDirectory : 0);
+        }
     }
+}
 
-    size_t count = 0;
-    ForEachRecord(chunks, [&](const LinuxDirent64&) { ++count; });
-
-    std::vector<DirEntry> entries;
-    entries.reserve(count);
-    ForEachRecord(chunks, [&](const LinuxDirent64& d) {
-        const char* name = d.d_name;
-        if (isRoot && IsDotOrDotDot(name)) return;
-        const size_t len = std::strlen(name);
-        DirEntry& e = entries.emplace_back();
-        e.rawName.assign(name, len);
-        if (IsAscii(name, len))
-            e.name = e.rawName;
-        else
-            e.name = utf8::ToValidUtf8(e.rawName);
-        bool isDir;
-        if (d.d_type == DT_DIR)
-            isDir = true;
-        else if (d.d_type == DT_UNKNOWN || d.d_type == DT_LNK)
-            isDir = IsDirectoryAt(fd, name); // follows the link
-        else
-            isDir = false;
-        if (isDir) e.attributes |= AttrDirectory;
-    });
-    close(fd);
+std::optional<std::vector<DirEntry>> PosixFileSystem::ReadDir(const std::string& dir) {
+    DirListing listing;
+    if (!ReadDirInto(dir, listing)) return std::nullopt;
+    std::vector<DirEntry> entries(listing.size());
+    for (size_t i = 0; i < listing.size(); ++i) {
+        entries[i].name = listing.Name(i);
+        entries[i].rawName = listing.RawName(i);
+        entries[i].attributes = listing.Attributes(i);
+    }
     return entries;
 }
 

@@ -12,6 +12,7 @@ namespace platform {
 class PosixFileSystem : public IFileSystem {
   public:
     std::optional<std::vector<DirEntry>> ReadDir(const std::string& dir) override;
+    bool ReadDirInto(const std::string& dir, DirListing& out) override;
     std::vector<Mount> Mounts() override;
     // Empty when the system cannot say (the folder was removed, say).
     std::string WorkingDirectory() override;

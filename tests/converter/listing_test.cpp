@@ -3,6 +3,8 @@
 #include "browser/Listing.h"
 #include <algorithm>
 #include <random>
+#include <set>
+#include <tuple>
 
 namespace halvicor::test {
 namespace {
@@ -132,6 +134,55 @@ TEST_F(Converter, ListsTwentyThousandEntriesInOrder) {
     fp.fs.Listings["/big/"] = entries;
     ReadDirectory(s, "/big/");
     EXPECT_EQ(Names(), expected);
+}
+
+// Long names that share their beginnings, ending at and around every sixteenth byte: the
+// order is still that of the upper-cased names' bytes, a prefix first, and names that are
+// the same upper-cased (or shown alike) go by their raw bytes.
+TEST_F(Converter, LongNamesWithCommonBeginningsSortByTheirUpperCasedBytes) {
+    const char* const beginnings[] = {"", "Wojciech Młynarski - ", "wojciech młynarski - ",
+                                      "Wojciech Młynarski - Jeszcze w zielone gramy"};
+    const char* const pieces[] = {"a", "A", "b", "B", " ", "-", "ł", "Ł", "_", "0", "z", "."};
+    const char* const kinds[] = {".wav", ".WAV", ".mp3", ".MP3", ""};
+    std::mt19937 random(21);
+    struct Made {
+        std::string upper, raw, name;
+        bool folder;
+        bool operator<(const Made& o) const {
+            return folder != o.folder ? folder : std::tie(upper, raw) < std::tie(o.upper, o.raw);
+        }
+    };
+    std::set<Made> expected;
+    std::set<std::string> raws{"", ".", ".."};
+    std::vector<DirEntry> entries{Dir("."), Dir("..")};
+    auto add = [&](const std::string& raw, const std::string& name, bool folder) {
+        if (!raws.insert(raw).second) return;
+        entries.push_back({name, raw, folder ? AttrDirectory : 0u});
+        std::string upper = name;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        expected.insert({upper, raw, name, folder});
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = beginnings[random() % 4];
+        for (int n = int(random() % 24); n > 0; --n)
+            name += pieces[random() % 12];
+        const std::string kind = kinds[random() % 5];
+        add(name + kind, name + kind, kind.empty());
+    }
+    // Not UTF-8: both are shown with U+FFFD, and their raw bytes decide.
+    add("Wojciech M\xff.wav", "Wojciech M\xEF\xBF\xBD.wav", false);
+    add("Wojciech M\xfe.wav", "Wojciech M\xEF\xBF\xBD.wav", false);
+    expected.insert({"..", "..", "..", true});
+    std::shuffle(entries.begin(), entries.end(), random);
+    fp.fs.Listings["/long/"] = entries;
+    ReadDirectory(s, "/long/");
+    std::vector<std::string> want, got;
+    for (const Made& m : expected)
+        want.push_back(m.raw);
+    for (int32_t i = 0; i <= s.LastIndex; ++i)
+        got.push_back(s.FileList[size_t(i)].RawName);
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(Converter, AFolderThatShrankBringsTheCursorBackIntoTheList) {

@@ -112,6 +112,31 @@ TEST(PosixReadDir, ManyEntriesAllComeBack) {
     EXPECT_EQ(ByRawName(*list).size(), N + 2u);
 }
 
+// A listing read into again holds that folder alone, its names as ReadDir gives them;
+// one that cannot be read holds nothing.
+TEST(PosixReadDir, AListingReadAgainHoldsOnlyTheNewFolder) {
+    TempDir big, small;
+    for (int i = 0; i < 500; ++i)
+        big.Write("a-rather-long-name-for-a-file-" + std::to_string(i) + ".mp3", "x");
+    small.Write("caf\xE9.wav", "x");
+    fs::create_directory(small / "sub");
+    PosixFileSystem fsys;
+    DirListing listing;
+    ASSERT_TRUE(fsys.ReadDirInto(big.Path().string(), listing));
+    EXPECT_EQ(listing.size(), 502u);
+    ASSERT_TRUE(fsys.ReadDirInto(small.Path().string(), listing));
+    auto expected = fsys.ReadDir(small.Path().string());
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(listing.size(), expected->size());
+    for (size_t i = 0; i < listing.size(); ++i) {
+        EXPECT_EQ(listing.RawName(i), (*expected)[i].rawName);
+        EXPECT_EQ(listing.Name(i), (*expected)[i].name);
+        EXPECT_EQ(listing.Attributes(i), (*expected)[i].attributes);
+    }
+    EXPECT_FALSE(fsys.ReadDirInto(small / "missing", listing));
+    EXPECT_TRUE(listing.empty());
+}
+
 TEST(Mounts, ClassificationTable) {
     struct Case {
         const char* type;
