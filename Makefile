@@ -3,12 +3,13 @@ BUILD      ?= build
 RUN_DIR    ?= build-run
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
+DEB_DIR    ?= build-deb
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 PREFIX     ?= $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/halvicor2
 
-.PHONY: all deps configure build run test bench fuzz format keys clean install install-build
+.PHONY: all deps configure build run test bench fuzz format keys clean install install-build deb
 
 all: build
 
@@ -57,6 +58,14 @@ install-build: export DESTDIR := $(DESTDIR)
 install-build:
 	@cmake --install $(BUILD) --prefix "$$PREFIX"
 
+# The Debian package DEB_DIR/halvicor2_VERSION_amd64.deb: an optimised build without
+# sanitizers, with Debian's build flags, in its own folder, packed by CPack.
+deb: deps
+	@cmake -S . -B $(DEB_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVICOR_TESTS=OFF \
+	    -DHALVICOR_PACKAGE=ON >/dev/null
+	@cmake --build $(DEB_DIR) -j $(JOBS)
+	@cd $(DEB_DIR) && cpack --config CPackConfig.cmake
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
@@ -65,4 +74,4 @@ keys: configure
 	@cmake --build $(BUILD) --target halvicor_readme_keys
 
 clean:
-	@rm -rf $(BUILD) $(RUN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD) $(RUN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(DEB_DIR)

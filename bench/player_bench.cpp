@@ -112,7 +112,7 @@ int main() {
         std::printf("player: the lame tool is missing, not measured\n");
         return 1;
     }
-    fs::current_path(HALVICOR_DATA_DIR); // the data files lie beside the program
+    fs::current_path(HALVICOR_DATA_DIR); // the working directory of `make run`
     platform::RealPlatform real("", (dir / "config").string());
     if (!real.audio.IsOpen()) {
         std::printf("player: no audio device, not measured\n");

@@ -34,7 +34,7 @@ double BareSdlFirstFrame() {
 }
 
 double ConverterFirstFrame() {
-    // The program loads its data files from its working directory.
+    // The working directory of `make run`; the data files lie beside the benchmark.
     std::filesystem::current_path(HALVICOR_DATA_DIR);
     auto t0 = Clock::now();
     auto config = std::filesystem::temp_directory_path() / "halvicor-startup-bench";

@@ -93,6 +93,9 @@ class IFileSystem {
     virtual std::vector<Mount> Mounts() = 0;
     // The process's working directory, without a trailing "/" (except "/").
     virtual std::string WorkingDirectory() = 0;
+    // The folder holding the running program's own file, without a trailing "/" (except
+    // "/"); empty when the system cannot tell.
+    virtual std::string ProgramDirectory() = 0;
     virtual bool FileExists(const std::string& path) = 0;
     // Removes the file (a link itself, not what it points to); false when the system
     // refuses.

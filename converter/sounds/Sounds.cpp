@@ -27,12 +27,20 @@ constexpr long double kLeftGain[kCueToneCount] = {1.3L,  1.05L, 0.9L,  0.75L, 0.
 constexpr long double kRightGain[kCueToneCount] = {0.0L,  0.15L, 0.3L,  0.45L, 0.6L,
                                                    0.75L, 0.9L,  1.05L, 1.3L};
 
+// The data files lie beside the program, wherever it was started from (an installed
+// copy runs in the user's own folder). When the system cannot name the program's folder,
+// the working directory stands in for it.
+std::string DataFolder(AppState& s) {
+    std::string dir = s.Sys.fs.ProgramDirectory();
+    return dir.empty() ? s.Sys.fs.WorkingDirectory() : dir;
+}
+
 // A data file read in order, every byte given back without its stored offset. Only a
 // regular file is read, opened without blocking: a pipe in its place would hold start-up.
 class StoredFile {
   public:
     explicit StoredFile(AppState& s, const char* name) : name_(name) {
-        std::string dir = s.Sys.fs.WorkingDirectory();
+        std::string dir = DataFolder(s);
         if (dir.empty() || dir.back() != '/') dir += '/';
         try {
             file_ = files::File::OpenRead(dir + name);

@@ -189,8 +189,8 @@ class FakeWindow : public IWindow {
     IBraille* braille_ = nullptr;
 };
 
-// Directories are the real ones (through the POSIX back end); the mount table and the
-// working directory are the test's.
+// Directories are the real ones (through the POSIX back end); the mount table, the
+// working directory and the program's folder are the test's.
 class FakeFileSystem : public IFileSystem {
   public:
     FakeFileSystem();
@@ -199,12 +199,14 @@ class FakeFileSystem : public IFileSystem {
     bool ReadDirInto(const std::string& dir, DirListing& out) override;
     std::vector<Mount> Mounts() override { return MountTable; }
     std::string WorkingDirectory() override { return WorkDir; }
+    std::string ProgramDirectory() override { return ProgramDir; }
     bool FileExists(const std::string& path) override;
     // Deletes on disk unless the test makes the system refuse.
     bool DeleteFile(const std::string& path) override;
 
     std::vector<Mount> MountTable;
     std::string WorkDir = "/";
+    std::string ProgramDir; // unknown, as without /proc
     // Listings given by the test instead of the disk, by folder path.
     std::map<std::string, std::vector<DirEntry>> Listings;
     int ReadDirCalls = 0;

@@ -243,6 +243,24 @@ std::string PosixFileSystem::WorkingDirectory() {
     return buf;
 }
 
+std::string PosixFileSystem::ProgramDirectory() {
+    // The kernel's link to the program file; a file replaced since the start keeps its old
+    // name with " (deleted)" after it, which goes with the last part.
+    std::string buf(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return {};
+        if (size_t(n) < buf.size()) {
+            buf.resize(size_t(n));
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    const size_t slash = buf.rfind('/');
+    if (buf.empty() || buf[0] != '/' || slash == std::string::npos) return {};
+    return slash == 0 ? "/" : buf.substr(0, slash);
+}
+
 bool PosixFileSystem::FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

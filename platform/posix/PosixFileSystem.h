@@ -16,6 +16,7 @@ class PosixFileSystem : public IFileSystem {
     std::vector<Mount> Mounts() override;
     // Empty when the system cannot say (the folder was removed, say).
     std::string WorkingDirectory() override;
+    std::string ProgramDirectory() override;
     // Follows symbolic links: true when opening `path` would reach something other than a folder.
     bool FileExists(const std::string& path) override;
     bool DeleteFile(const std::string& path) override;

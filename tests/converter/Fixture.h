@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 using test_support::TempDir;
 
 // The program as it stands after start-up, on the fake platform, in a temporary working
-// directory that is also the one mounted drive.
+// directory that is also the one mounted drive and the program's folder.
 class Converter : public ::testing::Test {
   protected:
     Converter() : s(fp.Get()), form(s) {
         fp.fs.WorkDir = work.Path().string();
+        fp.fs.ProgramDir = work.Path().string();
         fp.fs.MountTable = {{work.Path().string(), platform::DriveType::Fixed}};
-        // The data files the build made lie in the working directory, as beside the program.
+        // The data files the build made lie beside the program.
         for (const char* name : {"pic.dat", "efc.dat", "hrt2.dat"})
             fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name, work.Path() / name);
     }

@@ -175,6 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.size < 0 ? "Missing" : "Short");
     });
 
+// An installed program runs in the user's own folder: the data files are the ones beside
+// the program, never look-alikes in the working directory. A system that cannot name the
+// program's folder has them looked for in the working directory.
+TEST_F(Sounds, TheDataFilesAreTheOnesBesideTheProgram) {
+    TempDir program;
+    for (const char* name : {"pic.dat", "efc.dat", "hrt2.dat"}) {
+        fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name, program.Path() / name);
+        fs::remove(work.Path() / name);
+        work.Write(name, "a look-alike, far too short");
+    }
+    fp.fs.ProgramDir = program.Path().string();
+    Start();
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+    EXPECT_EQ(s.SoundStreams[8].Size(), 4458u);
+    EXPECT_EQ(s.PictureBitmap->Width(), 300);
+
+    platform::fake::FakePlatform p;
+    p.fs.WorkDir = program.Path().string();
+    AppState state(p.Get());
+    TForm1 f(state);
+    test_support::StartForm(f);
+    EXPECT_TRUE(p.messageBox.Texts.empty()) << "the working directory stands in";
+    EXPECT_EQ(state.SoundStreams[8].Size(), 4458u);
+}
+
 TEST_F(Sounds, ALongerEffectsFileLoadsNormally) {
     fs::remove(work.Path() / "efc.dat");
     fs::copy_file(fs::path(HALVICOR_DATA_DIR) / "efc.dat", work.Path() / "efc.dat");

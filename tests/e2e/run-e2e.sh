@@ -91,8 +91,7 @@ w.close()
 PY
   lame --quiet "$drive/x.wav" "$drive/y.mp3"
 fi
-# The data files the build made beside the program, in its working directory.
-cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
+# The working directory holds no data files: the program finds the build's beside itself.
 
 # A display of our own.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)

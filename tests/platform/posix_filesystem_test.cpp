@@ -1,6 +1,7 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "support/TempDir.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,17 @@ TEST(Mounts, RealTableHasTheRoot) {
         std::find_if(mounts.begin(), mounts.end(), [](const Mount& m) { return m.path == "/"; });
     ASSERT_NE(root, mounts.end());
     EXPECT_EQ(root->type, DriveType::Fixed);
+}
+
+// The folder of the program file, whatever the working directory: ctest starts the test
+// by its full path.
+TEST(PosixFileSystem, ProgramDirectoryIsTheFolderOfTheRunningProgram) {
+    const fs::path before = fs::current_path();
+    fs::current_path("/");
+    const std::string dir = PosixFileSystem().ProgramDirectory();
+    fs::current_path(before);
+    EXPECT_EQ(dir, fs::canonical(program_invocation_name).parent_path().string());
+    EXPECT_TRUE(fs::exists(fs::path(dir) / fs::path(program_invocation_name).filename()));
 }
 
 TEST(PosixFileSystem, WorkingDirectoryAndFileExists) {

@@ -4,6 +4,9 @@
 //   make_keys KEYS readme TEMPLATE OUTPUT   ReadMe.txt: TEMPLATE with each line
 //                                           "@KEYS program@" replaced by that program's
 //                                           screens, as plain text
+//   make_keys KEYS man TEMPLATE OUTPUT      a manual page: TEMPLATE (roff) with each line
+//                                           "@KEYS program@" replaced by that program's
+//                                           screens as roff; a program may be left out
 //   make_keys KEYS check README             fails when README's key section differs
 //   make_keys KEYS update README            rewrites README's key section
 #include <cstdio>
@@ -145,6 +148,38 @@ std::string PlainScreens(const std::vector<Screen>& screens, const std::string& 
     return out;
 }
 
+// A roff text line: backslashes escaped, a name in backticks in bold, and a line that
+// would start with a control character held off by a zero-width space.
+std::string Roff(const std::string& text) {
+    std::string out;
+    bool bold = false;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '`')
+            out += (bold = !bold) ? "\\fB" : "\\fR";
+        else
+            out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    return out;
+}
+
+// One subsection a screen, one tagged paragraph a key.
+std::string ManScreens(const std::vector<Screen>& screens, const std::string& program) {
+    std::string out;
+    for (const Screen& s : screens) {
+        if (s.program != program) continue;
+        std::string heading;
+        for (char c : Roff(s.heading))
+            heading += c == '"' ? std::string("\\(dq") : std::string(1, c);
+        out += ".SS \"" + heading + "\"\n";
+        for (const Key& k : s.keys)
+            out += ".TP\n\\fB" + Roff(k.keys) + "\\fR\n" + Roff(k.what) + "\n";
+    }
+    return out;
+}
+
 std::string MarkdownSection(const std::vector<Screen>& screens) {
     std::string out;
     for (const Screen& s : screens) {
@@ -155,7 +190,11 @@ std::string MarkdownSection(const std::vector<Screen>& screens) {
     return out + "\n";
 }
 
-std::string Readme(const std::vector<Screen>& screens, const std::string& templatePath) {
+// TEMPLATE with each "@KEYS program@" line replaced by that program's screens in the form
+// `screensOf` gives; with `everyProgram`, each program of the table must be placed.
+std::string Fill(const std::vector<Screen>& screens, const std::string& templatePath,
+                 std::string (*screensOf)(const std::vector<Screen>&, const std::string&),
+                 bool everyProgram) {
     std::set<std::string> programs, placed;
     for (const Screen& s : screens)
         programs.insert(s.program);
@@ -169,14 +208,15 @@ std::string Readme(const std::vector<Screen>& screens, const std::string& templa
             const std::string where = templatePath + ":" + std::to_string(number) + ": ";
             if (!programs.count(program)) throw Failure{where + "no screen of " + program};
             if (!placed.insert(program).second) throw Failure{where + program + " placed twice"};
-            out += PlainScreens(screens, program);
+            out += screensOf(screens, program);
         } else {
             out += line + "\n";
         }
     }
     for (const std::string& p : programs)
-        if (!placed.count(p))
+        if (everyProgram && !placed.count(p))
             throw Failure{templatePath + ": the keys of " + p + " are not placed"};
+    if (placed.empty()) throw Failure{templatePath + ": no keys placed"};
     return out;
 }
 
@@ -210,8 +250,9 @@ std::string FirstDifference(const std::string& have, const std::string& want) {
 }
 
 int Run(const std::vector<std::string>& args) {
-    if (args.size() == 4 && args[1] == "readme") {
-        WriteAll(args[3], Readme(ReadKeys(args[0]), args[2]));
+    if (args.size() == 4 && (args[1] == "readme" || args[1] == "man")) {
+        const bool man = args[1] == "man";
+        WriteAll(args[3], Fill(ReadKeys(args[0]), args[2], man ? ManScreens : PlainScreens, !man));
         return 0;
     }
     if (args.size() == 3 && (args[1] == "check" || args[1] == "update")) {
@@ -230,7 +271,7 @@ int Run(const std::vector<std::string>& args) {
                   << "\nRun `make keys` to update it.\n";
         return 1;
     }
-    std::cerr << "usage: make_keys KEYS readme TEMPLATE OUTPUT\n"
+    std::cerr << "usage: make_keys KEYS readme|man TEMPLATE OUTPUT\n"
                  "       make_keys KEYS check|update README\n";
     return 2;
 }
