@@ -155,7 +155,8 @@ class SpeechDaemon {
         std::vector<Event> events;
         for (size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
-            const std::string upper = Upper(e.text);
+            // Commands are short; the voice list is a long reply.
+            const std::string upper = e.data ? Upper(e.text.substr(0, 64)) : std::string();
             if (e.data && upper == "SPEAK") {
                 // The text comes in data lines up to the lone dot; the reply gives its id.
                 std::string text;
@@ -171,9 +172,9 @@ class SpeechDaemon {
                     id = size_t(std::atol(entries[j + 1].text.c_str() + 4));
                 events.push_back({Event::Say, text, id, when});
                 i = j + 1;
-            } else if (e.data && upper.rfind("SET SELF SYNTHESIS_VOICE ", 0) == 0) {
+            } else if (upper.rfind("SET SELF SYNTHESIS_VOICE ", 0) == 0) {
                 events.push_back({Event::Voice, e.text.substr(25), 0, e.when});
-            } else if (e.data && upper.rfind("CANCEL", 0) == 0) {
+            } else if (upper.rfind("CANCEL", 0) == 0) {
                 events.push_back({Event::Cancel, "", 0, e.when});
             } else if (!e.data) {
                 // "701-ID\n701-CLIENT\n701 BEGIN"
