@@ -143,3 +143,26 @@ TEST(SpeechChoice, TheSystemServiceSpeaksWhenItAnswers) {
         said = said || text == "Halvicor for blinds";
     EXPECT_TRUE(said) << run.err << run.events;
 }
+
+TEST(SpeechChoice, TheInstalledMenuEntryOffersTheSystemVoice) {
+    test_support::TempDir dir("halvicor-choice");
+    const std::string build = std::filesystem::path(HALVICOR_PROGRAM).parent_path().string();
+    const std::string prefix = dir / "program folder";
+    const std::string command = "HOME='" + dir.Path().string() + "' XDG_DATA_HOME='" +
+                                (dir / "data") + "' XDG_CONFIG_HOME='" + (dir / "config") +
+                                "' cmake --install '" + build + "' --prefix '" + prefix + "' >'" +
+                                (dir / "install.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << test_support::ReadAll(dir / "install.txt");
+    const std::string entry = dir / "data/applications/halvicor2/halvicor2.desktop";
+    const std::string text = test_support::ReadAll(entry);
+    const std::string exec = "Exec=\"" + prefix + "/halvicor2\"";
+    EXPECT_NE(text.find("\n" + exec + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nActions=system-voice;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[Desktop Action system-voice]\nName=Halvicor 2 with the system voice\n" +
+                        exec + " --speech=system\n"),
+              std::string::npos)
+        << text;
+    if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+        EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
+    }
+}
