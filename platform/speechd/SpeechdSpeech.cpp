@@ -1,6 +1,7 @@
 #include "SpeechdSpeech.h"
 #include "platform/text/Utf8.h"
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ namespace {
 
 // Notifications remembered, enough for the few utterances cut off in a row.
 constexpr size_t FinishedKept = 64;
+// How long a stop waits for the text that follows it before it goes to the service alone.
+constexpr std::chrono::milliseconds StopGrace{20};
 
 // libspeechd's callbacks carry no pointer of ours, only the client id the service gave
 // the connection: this table leads from it back to its owner.
@@ -250,7 +253,6 @@ void SpeechdSpeech::Notify(size_t messageId, int type) {
 SpeechdSpeech::Sent SpeechdSpeech::Send(bool cancel, const std::optional<Request>& request,
                                         size_t& messageId) {
     if (!connection_) return Sent::ConnectionGone;
-    // Cut off what is being said, then say the new text: the service keeps the order.
     if (cancel && spd_cancel(connection_) != 0) return Sent::Failed;
     if (!request) return Sent::Ok;
     const int last = int(voices_.size()) - 1;
@@ -261,6 +263,7 @@ SpeechdSpeech::Sent SpeechdSpeech::Send(bool cancel, const std::optional<Request
     }
     // The service refuses a text that is not UTF-8 (and then every text after it).
     const std::string text = utf8::ToValidUtf8(request->text);
+    // The "text" priority: a new text cuts off the one before it, and only the latest is said.
     const int id = spd_say(connection_, SPD_TEXT, text.c_str());
     if (id <= 0) return Sent::Failed;
     messageId = size_t(id);
@@ -287,9 +290,16 @@ void SpeechdSpeech::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || pending_ || cancelWanted_; });
+        // A stop is nearly always followed at once by the next text (the shell stops, then
+        // speaks), and a text cuts off the one before by itself: the service's "text"
+        // priority says only the latest. A cancel of its own would hold the text up until
+        // the synthesizer has stopped (tens of milliseconds with espeak-ng).
+        if (!pending_ && !stopping_)
+            wake_.wait_for(lock, StopGrace, [this] { return stopping_ || pending_.has_value(); });
         if (stopping_) return;
         // Nothing to cut off when the last utterance has ended.
-        const bool cancel = cancelWanted_ && lastSaid_ != 0 && !FinishedLocked(lastSaid_);
+        const bool cancel =
+            cancelWanted_ && !pending_ && lastSaid_ != 0 && !FinishedLocked(lastSaid_);
         cancelWanted_ = false;
         std::optional<Request> request = std::move(pending_);
         pending_.reset();
