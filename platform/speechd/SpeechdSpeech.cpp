@@ -68,6 +68,30 @@ std::string Taken(char* message, const char* otherwise) {
     return text;
 }
 
+// A text as the service takes it after SPEAK: valid UTF-8 (it refuses anything else, and
+// then every text after it), lines ended by CR LF, a dot that begins a line doubled, and a
+// line with a lone dot at the end.
+std::string Message(const std::string& raw) {
+    const std::string text = utf8::ToValidUtf8(raw);
+    std::string out;
+    out.reserve(text.size() + 8);
+    bool lineStart = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\r') {
+            out += "\r\n";
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && c == '.') out += '.';
+        out += c;
+        lineStart = false;
+    }
+    out += "\r\n.\r\n";
+    return out;
+}
+
 // How long the voice list may take; a service that is slower than this is taken as lost.
 constexpr int ListTimeoutMs = 20000;
 
@@ -208,8 +232,11 @@ bool SpeechdSpeech::Open() {
     lastSaid_ = 0;
     // Plain text: a name with "<" or "&" is read as it is. Rate, pitch and volume stay the
     // user's own.
-    if (spd_set_data_mode(c, SPD_DATA_TEXT) != 0 || spd_set_notification_on(c, SPD_BEGIN) != 0 ||
-        spd_set_notification_on(c, SPD_END) != 0 || spd_set_notification_on(c, SPD_CANCEL) != 0) {
+    // The "text" priority: a new text cuts off the one before it, only the latest is said.
+    if (spd_set_data_mode(c, SPD_DATA_TEXT) != 0 ||
+        spd_execute_command(c, "SET SELF PRIORITY TEXT") != 0 ||
+        spd_set_notification_on(c, SPD_BEGIN) != 0 || spd_set_notification_on(c, SPD_END) != 0 ||
+        spd_set_notification_on(c, SPD_CANCEL) != 0) {
         Close();
         problem_ = "it refuses the connection's settings";
         return false;
@@ -261,10 +288,14 @@ SpeechdSpeech::Sent SpeechdSpeech::Send(bool cancel, const std::optional<Request
         if (spd_set_synthesis_voice(connection_, voice.c_str()) != 0) return Sent::Failed;
         currentVoice_ = voice;
     }
-    // The service refuses a text that is not UTF-8 (and then every text after it).
-    const std::string text = utf8::ToValidUtf8(request->text);
-    // The "text" priority: a new text cuts off the one before it, and only the latest is said.
-    const int id = spd_say(connection_, SPD_TEXT, text.c_str());
+    // Told as spd_say would, less its priority command before every text (the priority is
+    // set once per connection): one exchange fewer before the service has the text.
+    if (spd_execute_command_wo_mutex(connection_, "SPEAK") != 0) return Sent::Failed;
+    char* reply =
+        spd_send_data_wo_mutex(connection_, Message(request->text).c_str(), SPD_WAIT_REPLY);
+    // "225-ID\r\n225 OK MESSAGE QUEUED"
+    const long id = reply && std::strncmp(reply, "225-", 4) == 0 ? std::atol(reply + 4) : 0;
+    std::free(reply);
     if (id <= 0) return Sent::Failed;
     messageId = size_t(id);
     return Sent::Ok;

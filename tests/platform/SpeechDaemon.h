@@ -167,6 +167,11 @@ class SpeechDaemon {
                         text += (text.empty() ? "" : "\n") + entries[j].text;
                         when = entries[j].when;
                     }
+                // On the wire a dot that begins a line is doubled.
+                for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+                    if (text.compare(at, 2, "..") == 0) text.erase(at, 1);
+                    if (text.find('\n', at) == std::string::npos) break;
+                }
                 size_t id = 0;
                 if (j + 1 < entries.size() && !entries[j + 1].data)
                     id = size_t(std::atol(entries[j + 1].text.c_str() + 4));

@@ -230,6 +230,8 @@ TEST_F(SpeechdTest, TextsGoAsPlainTextAndABadOneIsRepairedNotRefused) {
         {"caf\xe9.mp3", "caf\xef\xbf\xbd.mp3"}, // Latin-1 in a file name
         {"after the bad one", "after the bad one"},
         {"two\nlines", "two\nlines"},
+        {".hidden.wav", ".hidden.wav"}, // a dot that begins a line is SSIP's own
+        {"one\n.\ntwo", "one\n.\ntwo"},
     };
     for (const auto& c : cases) {
         speech.Speak(0, c.given);
