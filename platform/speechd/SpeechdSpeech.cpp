@@ -179,10 +179,16 @@ SpeechdSpeech::SpeechdSpeech(ISpeech& fallback, EventLog& log) : fallback_(fallb
 
 SpeechdSpeech::~SpeechdSpeech() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
+        wake_.notify_all();
+        // A service that stopped answering holds the worker in a call: ending the socket
+        // under it ends the call, so that the program can close.
+        if (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+            const int fd = socket_.load();
+            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        }
     }
-    wake_.notify_all();
     if (worker_.joinable()) worker_.join();
     Close();
 }
@@ -227,6 +233,7 @@ bool SpeechdSpeech::Open() {
     }
     AddOwner(size_t(clientId), this);
     connection_ = c;
+    socket_ = c->socket;
     clientId_ = clientId;
     currentVoice_.clear();
     lastSaid_ = 0;
@@ -246,6 +253,7 @@ bool SpeechdSpeech::Open() {
 
 void SpeechdSpeech::Close() {
     if (!connection_) return;
+    socket_ = -1;
     spd_close(connection_);
     RemoveOwner(size_t(clientId_), this);
     connection_ = nullptr;
@@ -307,7 +315,13 @@ void SpeechdSpeech::Run() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    Serve();
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    wake_.notify_all();
+}
 
+void SpeechdSpeech::Serve() {
     const bool ok = Open() && ReadVoices();
     if (!ok) Close();
     {
@@ -346,6 +360,10 @@ void SpeechdSpeech::Run() {
         // the service refuses every text after one it refused.
         for (int attempt = 0; sent != Sent::Ok && attempt < 2; ++attempt) {
             Close();
+            lock.lock();
+            const bool stopping = stopping_; // the call was ended by the destructor
+            lock.unlock();
+            if (stopping) return;
             if (!Open()) {
                 lock.lock();
                 std::fprintf(stderr, "halvicor: the system speech service is gone (%s)\n",

@@ -61,6 +61,7 @@ class SpeechdSpeech : public ISpeech {
     enum class Sent { Ok, Failed, ConnectionGone };
 
     void Run();
+    void Serve();
     bool Open();
     bool ReadVoices();
     void Close();
@@ -85,6 +86,8 @@ class SpeechdSpeech : public ISpeech {
     std::condition_variable wake_;
     bool ready_ = false; // the first connection was tried
     bool stopping_ = false;
+    bool done_ = false;            // the worker has finished
+    std::atomic<int> socket_ = -1; // the connection's socket, for the destructor
     std::optional<Request> pending_;
     bool cancelWanted_ = false;
     uint64_t generation_ = 0; // bumped by every Speak and stop

@@ -93,6 +93,11 @@ class SpeechDaemon {
         throw std::runtime_error("speech-dispatcher does not answer");
     }
 
+    // Stops the daemon and its module where they are (it then answers nothing), and lets
+    // them go on.
+    void Freeze() { kill(-pid_, SIGSTOP); }
+    void Thaw() { kill(-pid_, SIGCONT); }
+
     // Kills the daemon and its module at once, as a crash would.
     void Stop() {
         if (pid_ <= 0) return;

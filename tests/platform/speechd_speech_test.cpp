@@ -288,6 +288,24 @@ TEST_F(SpeechdTest, ADaemonGoneForGoodHandsOverToTheBuiltInVoiceAndSaysSo) {
     EXPECT_FALSE(speech.IsSpeaking());
 }
 
+TEST_F(SpeechdTest, AServiceThatStopsAnsweringHoldsUpNeitherTheKeysNorTheExit) {
+    {
+        SpeechdSpeech speech(builtin, log);
+        ASSERT_TRUE(speech.Connected()) << speech.Problem();
+        speech.Speak(0, "before");
+        Said("before");
+        daemon.Freeze();
+        // The worker is now stuck in a call to the daemon; the keys go on.
+        for (const char* text : {"one", "two", "three"}) {
+            speech.Pause();
+            EXPECT_FALSE(speech.IsSpeaking());
+            speech.Speak(0, text);
+        }
+    } // and the destructor returns
+    daemon.Thaw();
+    EXPECT_TRUE(builtin.Heard().empty());
+}
+
 TEST_F(SpeechdTest, NoDaemonAtStartLeavesItUnconnected) {
     daemon.Stop();
     SpeechdSpeech speech(builtin, log);
