@@ -29,7 +29,7 @@ namespace {
 using test_support::SpeechDaemon;
 using Event = SpeechDaemon::Event;
 
-constexpr int Rounds = 20;
+constexpr int Rounds = 40;
 constexpr double BudgetMs = 2.0;
 
 double Now() {
@@ -67,6 +67,12 @@ bool WaitFor(const SpeechDaemon& daemon, const std::string& text, bool end, Even
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "speechd_bench: the daemon never began or ended \"%s\"\n",
+                 what.substr(0, 40).c_str());
+    return 1;
 }
 
 std::string LongText() {
@@ -108,7 +114,7 @@ int main() {
             double key = Now();
             halvicor::SpeakText(state, 0, word);
             handled.push_back((Now() - key) * 1000);
-            if (!WaitFor(daemon, word, true, said, begun)) return 1;
+            if (!WaitFor(daemon, word, true, said, begun)) return Fail(word);
             toTextQuiet.push_back((said.when - key) * 1000);
             toBegin.push_back((begun.when - key) * 1000);
 
@@ -116,18 +122,18 @@ int main() {
             const std::string again = word + " again";
             key = Now();
             const std::string command = "spd-say -w -y '" + voice + "' '" + again + "'";
-            if (std::system(command.c_str()) != 0) return 1;
-            if (!WaitFor(daemon, again, false, said, begun)) return 1;
+            if (std::system(command.c_str()) != 0) return Fail(command);
+            if (!WaitFor(daemon, again, false, said, begun)) return Fail(again);
             peerToBegin.push_back((begun.when - key) * 1000);
 
             // Ours, cutting off a long text the synthesizer is busy with.
             const std::string busy = LongText() + std::to_string(round);
             halvicor::SpeakText(state, 0, busy);
-            if (!WaitFor(daemon, busy, false, said, begun)) return 1;
+            if (!WaitFor(daemon, busy, false, said, begun)) return Fail("the long text");
             const std::string next = word + " next";
             key = Now();
             halvicor::SpeakText(state, 0, next);
-            if (!WaitFor(daemon, next, true, said, begun)) return 1;
+            if (!WaitFor(daemon, next, true, said, begun)) return Fail(next);
             toTextCutting.push_back((said.when - key) * 1000);
         }
     }
