@@ -220,6 +220,24 @@ TEST_F(SpeechdTest, IsSpeakingUntilTheDaemonSaysTheUtteranceEnded) {
     EXPECT_TRUE(Logged(Event::End, two.id, 1000));
 }
 
+TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    for (int round = 0; round < 5; ++round) {
+        const std::string busy = LongText() + std::to_string(round);
+        speech.Speak(0, busy);
+        ASSERT_TRUE(Logged(Event::Begin, Said(busy).id));
+        // A stop that goes to the service alone, and a text while it is being carried out.
+        speech.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const std::string after = "after the stop " + std::to_string(round);
+        speech.Speak(0, after);
+        const Event e = Said(after);
+        EXPECT_TRUE(Logged(Event::Begin, e.id, 3000)) << round;
+        EXPECT_TRUE(Logged(Event::End, e.id, 3000)) << round;
+    }
+}
+
 TEST_F(SpeechdTest, TextsGoAsPlainTextAndABadOneIsRepairedNotRefused) {
     SpeechdSpeech speech(builtin, log);
     ASSERT_TRUE(speech.Connected()) << speech.Problem();
