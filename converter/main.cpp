@@ -3,10 +3,65 @@
 #include "TForm1.h"
 #include "platform/RealPlatform.h"
 #include "questions/Questions.h"
+#include "shell/Messages.h"
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
-int main() {
-    platform::RealPlatform real(platform::EventLog::PathFromEnvironment());
+namespace {
+
+constexpr const char* kSpeechOption = "--speech=";
+
+std::optional<platform::SpeechService> SpeechServiceNamed(const std::string& name) {
+    if (name == "builtin") return platform::SpeechService::Builtin;
+    if (name == "system") return platform::SpeechService::System;
+    return std::nullopt;
+}
+
+// --speech=builtin|system, else HALVICOR_SPEECH, else the built-in voice. Every other
+// argument is left alone, as the program always did. False for a name it does not know.
+bool ChooseSpeech(int argc, char** argv, platform::SpeechService& service) {
+    std::optional<std::string> name;
+    if (const char* e = std::getenv("HALVICOR_SPEECH"); e && *e) name = e;
+    const std::string option = kSpeechOption;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(option, 0) == 0)
+            name = arg.substr(option.size());
+        else if (arg == "--speech")
+            name = "";
+    }
+    if (!name) return true;
+    auto chosen = SpeechServiceNamed(*name);
+    if (!chosen) {
+        std::fprintf(stderr,
+                     "halvicor2: unknown speech \"%s\": use --speech=builtin (the voice inside "
+                     "the program) or --speech=system (the system's speech service)\n",
+                     name->c_str());
+        return false;
+    }
+    service = *chosen;
+    return true;
+}
+
+// The user hears it after the title and reads it on the window until the next key.
+void TellSpeechProblem(halvicor::AppState& state, const std::string& problem) {
+    auto joined = [&](const std::string& before) {
+        return before.empty() ? problem : before + "\n" + problem;
+    };
+    state.StartupError = joined(state.StartupError);
+    halvicor::ShowScreenMessage(state, joined(state.ScreenMessage));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::SpeechService speech = platform::SpeechService::Builtin;
+    if (!ChooseSpeech(argc, argv, speech)) return 2;
+    platform::RealPlatform real(platform::EventLog::PathFromEnvironment(), "", speech);
+    if (!real.speechProblem.empty())
+        std::fprintf(stderr, "halvicor2: %s\n", real.speechProblem.c_str());
     halvicor::AppState state(real.Get());
     halvicor::TForm1 form(state);
     std::string error;
@@ -15,6 +70,7 @@ int main() {
         return 2;
     }
     form.FormCreate();
+    if (!real.speechProblem.empty()) TellSpeechProblem(state, real.speechProblem);
     try {
         return form.Run();
     } catch (const halvicor::ProgramEnd& end) {

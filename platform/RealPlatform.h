@@ -1,7 +1,8 @@
 #pragma once
-// The real back ends wired together: SDL window, box, audio, player and effects, espeak-ng
-// speech, POSIX file system, registry store, clock, program launcher and web address
-// opener, and the braille display through BrlAPI.
+// The real back ends wired together: SDL window, box, audio, player and effects, speech
+// (espeak-ng inside the program, or the system's speech service), POSIX file system,
+// registry store, clock, program launcher and web address opener, and the braille display
+// through BrlAPI.
 #include "platform/Platform.h"
 #include "platform/brlapi/BrlapiBraille.h"
 #include "platform/espeak/EspeakSpeech.h"
@@ -14,17 +15,25 @@
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlPlayer.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/speechd/SpeechdSpeech.h"
+#include <memory>
 #include <string>
 
 namespace platform {
 
+// Who speaks: espeak-ng inside the program, or the system's speech service.
+enum class SpeechService { Builtin, System };
+
 class RealPlatform {
   public:
     // An empty registry folder means the user's own (XDG_CONFIG_HOME).
-    explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "")
+    explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "",
+                          SpeechService speechService = SpeechService::Builtin)
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          speech(OpenedAudio()), player(audio), effects(audio), opener(launcher),
+          builtinSpeech(OpenedAudio()), systemSpeech(SystemSpeech(speechService)),
+          speech(systemSpeech ? static_cast<ISpeech&>(*systemSpeech) : builtinSpeech),
+          player(audio), effects(audio), opener(launcher),
           braille(log), sys{window, audio,  speech,  fs,     registry, clock,  messageBox,
                             log,    player, effects, opener, launcher, braille} {
         window.SetBraille(&braille);
@@ -39,7 +48,12 @@ class RealPlatform {
     PosixFileSystem fs;
     PosixRegistry registry;
     SdlAudio audio;
-    EspeakSpeech speech;
+    // Why the system's service was asked for and is not used (empty otherwise).
+    std::string speechProblem;
+    // Speaks by default, and when the system's service cannot be reached or goes away.
+    EspeakSpeech builtinSpeech;
+    std::unique_ptr<SpeechdSpeech> systemSpeech; // when asked for and reached at start
+    ISpeech& speech;                             // the one of the two that speaks
     SdlPlayer player;
     SdlEffectChannel effects;
     PosixProcessLauncher launcher;
@@ -52,6 +66,15 @@ class RealPlatform {
     SdlAudio& OpenedAudio() {
         audio.Open();
         return audio;
+    }
+
+    std::unique_ptr<SpeechdSpeech> SystemSpeech(SpeechService service) {
+        if (service != SpeechService::System) return nullptr;
+        auto system = std::make_unique<SpeechdSpeech>(builtinSpeech, log);
+        if (system->Connected()) return system;
+        speechProblem = "The system speech service cannot be reached (" + system->Problem() +
+                        "); the built-in voice speaks instead.";
+        return nullptr;
     }
 
     Platform sys;

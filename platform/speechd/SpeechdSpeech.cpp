@@ -1,0 +1,469 @@
+#include "SpeechdSpeech.h"
+#include "platform/text/Utf8.h"
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <libspeechd.h>
+#include <netdb.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+const char* const SpeechdSpeech::LostNotice =
+    "The system speech service is gone; the built-in voice speaks now.";
+
+namespace {
+
+// Notifications remembered, enough for the few utterances cut off in a row.
+constexpr size_t FinishedKept = 64;
+// How long a stop waits for the text that follows it before it goes to the service alone.
+constexpr std::chrono::milliseconds StopGrace{20};
+
+// libspeechd's callbacks carry no pointer of ours, only the client id the service gave
+// the connection: this table leads from it back to its owner.
+struct Owners {
+    std::mutex lock;
+    std::vector<std::pair<size_t, SpeechdSpeech*>> table;
+};
+
+Owners& TheOwners() {
+    static Owners owners;
+    return owners;
+}
+
+void OnNotification(size_t messageId, size_t clientId, SPDNotificationType type) {
+    Owners& owners = TheOwners();
+    std::lock_guard lock(owners.lock);
+    for (auto& [id, owner] : owners.table)
+        if (id == clientId) owner->Notify(messageId, int(type));
+}
+
+void AddOwner(size_t clientId, SpeechdSpeech* owner) {
+    Owners& owners = TheOwners();
+    std::lock_guard lock(owners.lock);
+    owners.table.emplace_back(clientId, owner);
+}
+
+void RemoveOwner(size_t clientId, SpeechdSpeech* owner) {
+    Owners& owners = TheOwners();
+    std::lock_guard lock(owners.lock);
+    std::erase_if(owners.table,
+                  [&](const auto& e) { return e.first == clientId && e.second == owner; });
+}
+
+// Takes a message libspeechd allocated.
+std::string Taken(char* message, const char* otherwise) {
+    std::string text = message ? message : otherwise;
+    std::free(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// A text as the service takes it after SPEAK: valid UTF-8 (it refuses anything else, and
+// then every text after it), lines ended by CR LF, a dot that begins a line doubled, and a
+// line with a lone dot at the end.
+std::string Message(const std::string& raw) {
+    const std::string text = utf8::ToValidUtf8(raw);
+    std::string out;
+    out.reserve(text.size() + 8);
+    bool lineStart = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\r') {
+            out += "\r\n";
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && c == '.') out += '.';
+        out += c;
+        lineStart = false;
+    }
+    out += "\r\n.\r\n";
+    return out;
+}
+
+// How long the voice list may take; a service that is slower than this is taken as lost.
+constexpr int ListTimeoutMs = 20000;
+
+int ConnectTo(const SPDConnectionAddress& address) {
+    if (address.method == SPD_METHOD_UNIX_SOCKET) {
+        if (!address.unix_socket_name) return -1;
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        if (std::strlen(address.unix_socket_name) >= sizeof where.sun_path) return -1;
+        std::strcpy(where.sun_path, address.unix_socket_name);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0)
+            return fd;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(address.inet_socket_port);
+    const char* host = address.inet_socket_host ? address.inet_socket_host : "127.0.0.1";
+    if (getaddrinfo(host, port.c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+// The service's voice list, asked for on a connection of its own. libspeechd reads a long
+// list (espeak-ng gives some 13000 voices) in time that grows with its square: seconds,
+// and minutes under a memory checker. Lines are "249-NAME<TAB>LANGUAGE<TAB>VARIANT", the
+// last "249 OK VOICE LIST SENT".
+bool ListVoices(const SPDConnectionAddress& address, std::vector<VoiceInfo>& voices, size_t most) {
+    const int fd = ConnectTo(address);
+    if (fd < 0) return false;
+    const char ask[] = "LIST SYNTHESIS_VOICES\r\n";
+    bool ok = send(fd, ask, sizeof ask - 1, MSG_NOSIGNAL) == ssize_t(sizeof ask - 1);
+    std::string buffer, line;
+    bool done = false;
+    while (ok && !done) {
+        pollfd p{fd, POLLIN, 0};
+        char chunk[65536];
+        ssize_t n = 0;
+        if (poll(&p, 1, ListTimeoutMs) <= 0 || (n = recv(fd, chunk, sizeof chunk, 0)) <= 0) {
+            ok = false;
+            break;
+        }
+        buffer.append(chunk, size_t(n));
+        size_t start = 0;
+        for (size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+            line.assign(buffer, start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() < 4 || line.compare(0, 3, "249") != 0) {
+                ok = false; // an error reply
+                break;
+            }
+            if (line[3] == ' ') {
+                done = true;
+                break;
+            }
+            const std::string name = line.substr(4, line.find('\t', 4) - 4);
+            if (!name.empty() && voices.size() < most) voices.push_back({name, name});
+        }
+        buffer.erase(0, start);
+    }
+    const char quit[] = "QUIT\r\n";
+    (void)send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
+    close(fd);
+    return ok && done;
+}
+
+} // namespace
+
+SpeechdSpeech::SpeechdSpeech(ISpeech& fallback, EventLog& log) : fallback_(fallback), log_(log) {
+    worker_ = std::thread([this] { Run(); });
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return ready_; });
+}
+
+SpeechdSpeech::~SpeechdSpeech() {
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        // A service that stopped answering holds the worker in a call: ending the socket
+        // under it ends the call, so that the program can close.
+        if (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+            const int fd = socket_.load();
+            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        }
+    }
+    if (worker_.joinable()) worker_.join();
+    Close();
+}
+
+bool SpeechdSpeech::Open() {
+    char* error = nullptr;
+    SPDConnectionAddress* address = spd_get_default_address(&error);
+    if (!address) {
+        problem_ = Taken(error, "it has no address");
+        return false;
+    }
+    error = nullptr;
+    // The user's own service is started on demand, as its other clients do; one that
+    // SPEECHD_ADDRESS names belongs to whoever named it (the service would refuse to
+    // start there anyway).
+    const char* named = std::getenv("SPEECHD_ADDRESS");
+    const int autospawn = named && *named ? 0 : 1;
+    if (!autospawn) {
+        // Asked first on a socket of our own: the library's failure reports leak.
+        const int fd = ConnectTo(*address);
+        if (fd < 0) {
+            problem_ = std::string("nothing answers at ") + named;
+            SPDConnectionAddress__free(address);
+            return false;
+        }
+        close(fd);
+    }
+    SPDConnection* c =
+        spd_open2("halvicor2", "main", nullptr, SPD_MODE_THREADED, address, autospawn, &error);
+    SPDConnectionAddress__free(address);
+    if (!c) {
+        problem_ = Taken(error, "it does not answer");
+        return false;
+    }
+    std::free(error);
+    c->callback_begin = c->callback_end = c->callback_cancel = &OnNotification;
+    const int clientId = spd_get_client_id(c);
+    if (clientId < 0) {
+        spd_close(c);
+        problem_ = "it gives no client id";
+        return false;
+    }
+    AddOwner(size_t(clientId), this);
+    connection_ = c;
+    socket_ = c->socket;
+    clientId_ = clientId;
+    currentVoice_.clear();
+    lastSaid_ = 0;
+    // Plain text: a name with "<" or "&" is read as it is. Rate, pitch and volume stay the
+    // user's own.
+    // The "text" priority: a new text cuts off the one before it, only the latest is said.
+    if (spd_set_data_mode(c, SPD_DATA_TEXT) != 0 ||
+        spd_execute_command(c, "SET SELF PRIORITY TEXT") != 0 ||
+        spd_set_notification_on(c, SPD_BEGIN) != 0 || spd_set_notification_on(c, SPD_END) != 0 ||
+        spd_set_notification_on(c, SPD_CANCEL) != 0) {
+        Close();
+        problem_ = "it refuses the connection's settings";
+        return false;
+    }
+    return true;
+}
+
+void SpeechdSpeech::Close() {
+    if (!connection_) return;
+    socket_ = -1;
+    spd_close(connection_);
+    RemoveOwner(size_t(clientId_), this);
+    connection_ = nullptr;
+    clientId_ = -1;
+}
+
+bool SpeechdSpeech::ReadVoices() {
+    char* error = nullptr;
+    SPDConnectionAddress* address = spd_get_default_address(&error);
+    std::free(error);
+    const bool listed = address && ListVoices(*address, voices_, MaxVoices);
+    if (address) SPDConnectionAddress__free(address);
+    if (!listed)
+        problem_ = "it does not give its voice list";
+    else if (voices_.empty())
+        problem_ = "it lists no voices";
+    return listed && !voices_.empty();
+}
+
+bool SpeechdSpeech::FinishedLocked(size_t messageId) const {
+    return std::find(finished_.begin(), finished_.end(), messageId) != finished_.end();
+}
+
+void SpeechdSpeech::Notify(size_t messageId, int type) {
+    if (type != SPD_EVENT_END && type != SPD_EVENT_CANCEL) return;
+    std::lock_guard lock(mutex_);
+    finished_.push_back(messageId);
+    if (finished_.size() > FinishedKept) finished_.pop_front();
+    if (messageId == current_) current_ = 0;
+}
+
+SpeechdSpeech::Sent SpeechdSpeech::Send(bool cancel, const std::optional<Request>& request,
+                                        size_t& messageId) {
+    if (!connection_) return Sent::ConnectionGone;
+    if (cancel && spd_cancel(connection_) != 0) return Sent::Failed;
+    if (!request) return Sent::Ok;
+    const int last = int(voices_.size()) - 1;
+    const std::string& voice = voices_[size_t(std::clamp(request->voiceIndex, 0, last))].id;
+    if (voice != currentVoice_) {
+        if (spd_set_synthesis_voice(connection_, voice.c_str()) != 0) return Sent::Failed;
+        currentVoice_ = voice;
+    }
+    // Told as spd_say would, less its priority command before every text (the priority is
+    // set once per connection): one exchange fewer before the service has the text.
+    if (spd_execute_command_wo_mutex(connection_, "SPEAK") != 0) return Sent::Failed;
+    char* reply =
+        spd_send_data_wo_mutex(connection_, Message(request->text).c_str(), SPD_WAIT_REPLY);
+    // "225-ID\r\n225 OK MESSAGE QUEUED"
+    const long id = reply && std::strncmp(reply, "225-", 4) == 0 ? std::atol(reply + 4) : 0;
+    std::free(reply);
+    if (id <= 0) return Sent::Failed;
+    messageId = size_t(id);
+    return Sent::Ok;
+}
+
+void SpeechdSpeech::Run() {
+    // A write to a service that has just died must not end the program: the call fails.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    Serve();
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    wake_.notify_all();
+}
+
+void SpeechdSpeech::Serve() {
+    const bool ok = Open() && ReadVoices();
+    if (!ok) Close();
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+        if (!ok) lost_ = true;
+    }
+    wake_.notify_all();
+    if (!ok) return;
+
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || pending_ || cancelWanted_; });
+        // A stop is nearly always followed at once by the next text (the shell stops, then
+        // speaks), and a text cuts off the one before by itself: the service's "text"
+        // priority says only the latest. A cancel of its own would hold the text up until
+        // the synthesizer has stopped (tens of milliseconds with espeak-ng).
+        if (!pending_ && !stopping_)
+            wake_.wait_for(lock, StopGrace, [this] { return stopping_ || pending_.has_value(); });
+        if (stopping_) return;
+        // Nothing to cut off when the last utterance has ended.
+        const bool cancel =
+            cancelWanted_ && !pending_ && lastSaid_ != 0 && !FinishedLocked(lastSaid_);
+        cancelWanted_ = false;
+        std::optional<Request> request = std::move(pending_);
+        pending_.reset();
+        const uint64_t generation = generation_;
+        sending_ = request.has_value();
+        sendingGeneration_ = generation;
+        lock.unlock();
+
+        size_t id = 0;
+        Sent sent = Send(cancel, request, id);
+        // A service that restarted answers on a new connection, where the text is sent
+        // once more. A text refused there too is skipped; its connection is made anew, as
+        // the service refuses every text after one it refused.
+        for (int attempt = 0; sent != Sent::Ok && attempt < 2; ++attempt) {
+            Close();
+            lock.lock();
+            const bool stopping = stopping_; // the call was ended by the destructor
+            lock.unlock();
+            if (stopping) return;
+            if (!Open()) {
+                lock.lock();
+                std::fprintf(stderr, "halvicor: the system speech service is gone (%s)\n",
+                             problem_.c_str());
+                GoLostLocked(generation == generation_ ? std::move(request) : std::nullopt);
+                return;
+            }
+            if (attempt == 0) {
+                sent = Send(false, request, id);
+            } else if (request) {
+                std::fprintf(stderr, "halvicor: the system speech service refused a text: %s\n",
+                             request->text.c_str());
+            }
+        }
+        lock.lock();
+        sending_ = false;
+        if (sent == Sent::Ok && request) {
+            lastSaid_ = id;
+            if (generation == generation_ && !FinishedLocked(id)) current_ = id;
+        }
+    }
+}
+
+void SpeechdSpeech::GoLostLocked(std::optional<Request> request) {
+    // A newer text waiting is the one the user wants to hear.
+    if (pending_) request = std::move(pending_);
+    pending_.reset();
+    sending_ = false;
+    current_ = 0;
+    lost_ = true;
+    // Said here, under the lock, so that no later Speak can come before it.
+    const auto voices = fallback_.GetVoices();
+    if (voices.empty()) return;
+    const int index = std::clamp(request ? request->voiceIndex : 0, 0, int(voices.size()) - 1);
+    std::string utterance = LostNotice;
+    if (request && !request->text.empty()) utterance += " " + request->text;
+    fallback_.Speak(index, utterance);
+    log_.Write("speak", std::to_string(index), utterance);
+}
+
+bool SpeechdSpeech::Forwarding() {
+    return lost_;
+}
+
+std::vector<VoiceInfo> SpeechdSpeech::GetVoices() {
+    if (Forwarding()) return fallback_.GetVoices();
+    return voices_;
+}
+
+std::string SpeechdSpeech::WhyNoVoices() {
+    if (Forwarding()) return fallback_.WhyNoVoices();
+    return voices_.empty() ? problem_ : std::string();
+}
+
+void SpeechdSpeech::Speak(int voiceIndex, const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!lost_) {
+            ++generation_;
+            cancelWanted_ = true;
+            current_ = 0;
+            pending_.reset();
+            if (!text.empty()) pending_ = Request{voiceIndex, text};
+            wake_.notify_all();
+            return;
+        }
+    }
+    fallback_.Speak(voiceIndex, text);
+}
+
+void SpeechdSpeech::Pause() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!lost_) {
+            ++generation_;
+            cancelWanted_ = true;
+            current_ = 0;
+            pending_.reset();
+            wake_.notify_all();
+            return;
+        }
+    }
+    fallback_.Pause();
+}
+
+void SpeechdSpeech::Release() {
+    if (Forwarding())
+        fallback_.Release();
+    else
+        Pause();
+}
+
+bool SpeechdSpeech::IsSpeaking() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!lost_)
+            return pending_.has_value() || (sending_ && sendingGeneration_ == generation_) ||
+                   current_ != 0;
+    }
+    return fallback_.IsSpeaking();
+}
+
+} // namespace platform

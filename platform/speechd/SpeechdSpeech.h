@@ -1,0 +1,102 @@
+#pragma once
+#include "platform/EventLog.h"
+#include "platform/Speech.h"
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <libspeechd.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// Speech through the system's speech service (speech-dispatcher, over libspeechd), with
+// the user's own synthesizer, rate, pitch and volume: only the voice is ever set. A worker
+// thread of its own does all the talking to the service, so Speak returns at once however
+// busy the service is; "is speaking" follows the service's end and cancel notifications.
+//
+// The service is the one SPEECHD_ADDRESS names, else the user's own (started on demand,
+// as the service's other clients do). When it goes away, the connection is made again
+// once; when that fails, `fallback` speaks from then on, and the change is said with it.
+class SpeechdSpeech : public ISpeech {
+  public:
+    // Connects and reads the voice list before it returns; see Connected.
+    SpeechdSpeech(ISpeech& fallback, EventLog& log);
+    ~SpeechdSpeech() override;
+    SpeechdSpeech(const SpeechdSpeech&) = delete;
+    SpeechdSpeech& operator=(const SpeechdSpeech&) = delete;
+
+    // False when the service could not be reached at start (or lists no voices); Problem
+    // then says why, and every call goes to the fallback.
+    bool Connected() const { return !lost_; }
+    const std::string& Problem() const { return problem_; }
+    // True once the fallback speaks instead of the service.
+    bool Lost() const { return lost_; }
+
+    std::vector<VoiceInfo> GetVoices() override;
+    void Speak(int voiceIndex, const std::string& text) override;
+    void Pause() override;
+    bool IsSpeaking() override;
+    std::string WhyNoVoices() override;
+    void Release() override;
+
+    // The most voices offered: a voice index is one byte.
+    static constexpr size_t MaxVoices = 256;
+    // Said with the fallback when the service is lost, before the text that found it gone.
+    static const char* const LostNotice;
+
+    // Called on libspeechd's own thread with each notification of this connection.
+    void Notify(size_t messageId, int type);
+
+  private:
+    struct Request {
+        int voiceIndex = 0;
+        std::string text;
+    };
+    enum class Sent { Ok, Failed, ConnectionGone };
+
+    void Run();
+    void Serve();
+    bool Open();
+    bool ReadVoices();
+    void Close();
+    Sent Send(bool cancel, const std::optional<Request>& request, size_t& messageId);
+    bool FinishedLocked(size_t messageId) const;
+    void GoLostLocked(std::optional<Request> request);
+    bool Forwarding();
+
+    ISpeech& fallback_;
+    EventLog& log_;
+    std::string problem_;
+    std::vector<VoiceInfo> voices_; // read once, at the first connection
+    std::atomic<bool> lost_ = false;
+
+    // Worker thread only (and the constructor, before it starts waiting).
+    SPDConnection* connection_ = nullptr;
+    int clientId_ = -1;
+    std::string currentVoice_;
+    size_t lastSaid_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ready_ = false; // the first connection was tried
+    bool stopping_ = false;
+    bool done_ = false;            // the worker has finished
+    std::atomic<int> socket_ = -1; // the connection's socket, for the destructor
+    std::optional<Request> pending_;
+    bool cancelWanted_ = false;
+    uint64_t generation_ = 0; // bumped by every Speak and stop
+    bool sending_ = false;    // the worker is handing over the request of sendingGeneration_
+    uint64_t sendingGeneration_ = 0;
+    size_t current_ = 0;          // the service's id of the utterance wanted now, 0: none
+    std::deque<size_t> finished_; // ids whose end or cancel arrived, the latest few
+
+    std::thread worker_;
+};
+
+} // namespace platform

@@ -1,0 +1,239 @@
+#pragma once
+// A speech-dispatcher daemon of the test's own: its configuration folder, a private socket,
+// the espeak-ng module with its sound sent to libao's null driver (no sound device needed),
+// and a protocol log from which the test reads what the daemon was asked to do. It runs in
+// its own process group, so that stopping it stops its module too; nothing outlives it.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace test_support {
+
+class SpeechDaemon {
+  public:
+    // What the protocol log shows, in order.
+    struct Event {
+        enum Kind { Say, Voice, Cancel, Begin, End, Canceled } kind;
+        std::string text; // Say: the text; Voice: the voice's name
+        size_t id = 0;    // Say, Begin, End, Canceled: the message id
+        double when = 0;  // seconds since the epoch, as the daemon's clock read it
+    };
+
+    explicit SpeechDaemon(const std::filesystem::path& dir) : dir_(dir) {
+        namespace fs = std::filesystem;
+        for (const char* sub : {"conf/modules", "log", "home", "run", "xdg"})
+            fs::create_directories(dir_ / sub);
+        fs::copy_file("/etc/speech-dispatcher/modules/espeak-ng.conf",
+                      dir_ / "conf/modules/espeak-ng.conf", fs::copy_options::overwrite_existing);
+        std::ofstream(dir_ / "home/.libao") << "default_driver=null\nquiet\n";
+        std::ofstream(dir_ / "conf/speechd.conf")
+            << "CommunicationMethod \"unix_socket\"\n"
+            << "SocketPath \"" << Socket() << "\"\n"
+            << "Timeout 0\nLogLevel 3\n"
+            << "LogDir \"" << (dir_ / "log").string() << "\"\n"
+            << "CustomLogFile \"protocol\" \"" << ProtocolLog() << "\"\n"
+            << "AudioOutputMethod \"libao\"\n"
+            << "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"\n"
+            << "DefaultModule espeak-ng\n";
+        Start();
+    }
+    ~SpeechDaemon() { Stop(); }
+    SpeechDaemon(const SpeechDaemon&) = delete;
+    SpeechDaemon& operator=(const SpeechDaemon&) = delete;
+
+    std::string Socket() const { return (dir_ / "sock").string(); }
+    std::string Address() const { return "unix_socket:" + Socket(); }
+    std::string ProtocolLog() const { return (dir_ / "log/protocol.log").string(); }
+
+    // Starts the daemon (again) and waits until it takes connections.
+    void Start() {
+        std::filesystem::remove(ProtocolLog());
+        std::filesystem::remove(Socket());
+        const std::string conf = (dir_ / "conf").string(), sock = Socket(),
+                          pidFile = (dir_ / "run/pid").string(),
+                          out = (dir_ / "log/daemon.out").string();
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // a test that dies takes its daemon along
+            setenv("HOME", (dir_ / "home").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+            if (FILE* f = std::freopen(out.c_str(), "a", stdout)) (void)f;
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            execlp("speech-dispatcher", "speech-dispatcher", "-s", "-C", conf.c_str(), "-S",
+                   sock.c_str(), "-t", "0", "-P", pidFile.c_str(), nullptr);
+            _exit(127);
+        }
+        setpgid(pid_, pid_);
+        for (int i = 0; i < 1000; ++i) {
+            if (Answers()) return;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                throw std::runtime_error("speech-dispatcher did not start");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Stop();
+        throw std::runtime_error("speech-dispatcher does not answer");
+    }
+
+    // Stops the daemon and its module where they are (it then answers nothing), and lets
+    // them go on.
+    void Freeze() { kill(-pid_, SIGSTOP); }
+    void Thaw() { kill(-pid_, SIGCONT); }
+
+    // Kills the daemon and its module at once, as a crash would.
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    struct Entry {
+        bool data;
+        std::string text;
+        double when;
+    };
+
+    // The protocol log's entries: what the clients sent and what the daemon replied.
+    std::vector<Entry> Entries() const {
+        std::ifstream in(ProtocolLog(), std::ios::binary);
+        const std::string log{std::istreambuf_iterator<char>(in), {}};
+        // Each entry: "[Mon Dec 21 05:22:39 2026 : 982605] speechd:     18:DATA:|...\n| (28)"
+        std::vector<Entry> entries;
+        const std::string mark = "] speechd:";
+        size_t at = log.find(mark);
+        while (at != std::string::npos) {
+            const size_t open = log.rfind('[', at);
+            const size_t kind = log.find(':', at + mark.size());
+            const size_t bar = log.find(":|", at);
+            const size_t next = log.find(mark, at + mark.size());
+            if (open == std::string::npos || kind == std::string::npos || bar == std::string::npos)
+                break;
+            // The next entry begins at its "[" on a line of its own.
+            const size_t end = next == std::string::npos ? log.size() : log.rfind("\n[", next);
+            std::string text = bar + 2 <= end ? log.substr(bar + 2, end - bar - 2) : "";
+            const size_t close = text.rfind("\n|");
+            if (close != std::string::npos) text.erase(close);
+            // SSIP lines end in CR LF.
+            std::erase(text, '\r');
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            const std::string stamp = log.substr(open + 1, at - open - 1); // "date : micros"
+            const size_t colon = stamp.rfind(" : ");
+            entries.push_back({log.compare(kind + 1, 4, "DATA") == 0, text,
+                               colon == std::string::npos
+                                   ? 0
+                                   : Seconds(stamp.substr(0, colon), stamp.substr(colon + 3))});
+            at = next;
+        }
+        return entries;
+    }
+
+    // Every reply of the daemon, in order.
+    std::vector<std::string> Replies() const {
+        std::vector<std::string> replies;
+        for (auto& e : Entries())
+            if (!e.data) replies.push_back(e.text);
+        return replies;
+    }
+
+    std::vector<Event> Events() const {
+        const std::vector<Entry> entries = Entries();
+        std::vector<Event> events;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            // Commands are short; the voice list is a long reply.
+            const std::string upper = e.data ? Upper(e.text.substr(0, 64)) : std::string();
+            if (e.data && upper == "SPEAK") {
+                // The text comes in data lines up to the lone dot; the reply gives its id.
+                std::string text;
+                double when = 0;
+                size_t j = i + 1;
+                for (; j < entries.size() && !(entries[j].data && entries[j].text == "."); ++j)
+                    if (entries[j].data) {
+                        text += (text.empty() ? "" : "\n") + entries[j].text;
+                        when = entries[j].when;
+                    }
+                // On the wire a dot that begins a line is doubled.
+                for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+                    if (text.compare(at, 2, "..") == 0) text.erase(at, 1);
+                    if (text.find('\n', at) == std::string::npos) break;
+                }
+                size_t id = 0;
+                if (j + 1 < entries.size() && !entries[j + 1].data)
+                    id = size_t(std::atol(entries[j + 1].text.c_str() + 4));
+                events.push_back({Event::Say, text, id, when});
+                i = j + 1;
+            } else if (upper.rfind("SET SELF SYNTHESIS_VOICE ", 0) == 0) {
+                events.push_back({Event::Voice, e.text.substr(25), 0, e.when});
+            } else if (upper.rfind("CANCEL", 0) == 0) {
+                events.push_back({Event::Cancel, "", 0, e.when});
+            } else if (!e.data) {
+                // "701-ID\n701-CLIENT\n701 BEGIN"
+                const int code = std::atoi(e.text.c_str());
+                const size_t id = e.text.size() > 4 ? size_t(std::atol(e.text.c_str() + 4)) : 0;
+                if (code == 701) events.push_back({Event::Begin, "", id, e.when});
+                if (code == 702) events.push_back({Event::End, "", id, e.when});
+                if (code == 703) events.push_back({Event::Canceled, "", id, e.when});
+            }
+        }
+        return events;
+    }
+
+    // The texts the daemon was asked to say, in order.
+    std::vector<std::string> Said() const {
+        std::vector<std::string> texts;
+        for (const auto& e : Events())
+            if (e.kind == Event::Say) texts.push_back(e.text);
+        return texts;
+    }
+
+  private:
+    bool Answers() const {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = Socket();
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return ok;
+    }
+
+    static std::string Upper(std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return s;
+    }
+
+    // "Mon Dec 21 05:22:39 2026" (local time) and microseconds.
+    static double Seconds(const std::string& date, const std::string& micros) {
+        std::tm tm{};
+        if (!strptime(date.c_str(), "%a %b %d %H:%M:%S %Y", &tm)) return 0;
+        tm.tm_isdst = -1;
+        return double(std::mktime(&tm)) + std::atof(micros.c_str()) / 1e6;
+    }
+
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+};
+
+} // namespace test_support

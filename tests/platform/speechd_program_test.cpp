@@ -1,0 +1,168 @@
+// The program's choice of voice, from its command line and environment: the real program,
+// read through its exit status, its error output and its event log.
+#include "SpeechDaemon.h"
+#include "support/TempDir.h"
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1; // exit code, or -1 when it was stopped
+    std::string err;
+    std::string events;
+};
+
+// Starts the program in `dir` with `args` and `env` added; stops it once `enough` is true of
+// its event log (or after 60 s), unless it ends by itself first.
+Outcome Start(const test_support::TempDir& dir, const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env,
+              const std::function<bool(const std::string& events)>& enough) {
+    const std::string events = dir / "events.log", err = dir / "stderr";
+    // The data files the program opens by bare name, beside it in the build.
+    namespace fs = std::filesystem;
+    for (const char* name : {"pic.dat", "efc.dat", "hrt2.dat"})
+        fs::copy_file(fs::path(HALVICOR_PROGRAM).parent_path() / name, dir.Path() / name,
+                      fs::copy_options::overwrite_existing);
+    fs::remove(events);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
+        setenv("HALVICOR_EVENT_LOG", events.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        if (chdir(dir.Path().c_str()) != 0) _exit(126);
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(HALVICOR_PROGRAM)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(HALVICOR_PROGRAM, argv.data());
+        _exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        if (enough && enough(test_support::ReadAll(events))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (ended && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.err = test_support::ReadAll(err);
+    run.events = test_support::ReadAll(events);
+    return run;
+}
+
+} // namespace
+
+TEST(SpeechChoice, AnUnknownNameIsRefusedAtStart) {
+    test_support::TempDir dir("halvicor-choice");
+    struct Case {
+        std::vector<std::string> args;
+        std::string env; // HALVICOR_SPEECH
+        std::string named;
+    } cases[] = {{{"--speech=loud"}, "", "\"loud\""},
+                 {{"--speech="}, "", "\"\""},
+                 {{}, "SAPI", "\"SAPI\""},
+                 // The command line wins over the environment.
+                 {{"--speech=nope"}, "system", "\"nope\""}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!c.env.empty()) env.emplace_back("HALVICOR_SPEECH", c.env);
+        const Outcome run = Start(dir, c.args, env, nullptr);
+        EXPECT_EQ(run.status, 2) << c.named;
+        EXPECT_NE(run.err.find("unknown speech " + c.named), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--speech=system"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.events.empty()) << c.named;
+    }
+}
+
+TEST(SpeechChoice, WithoutTheServiceTheBuiltInVoiceSpeaksAndSaysWhy) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/run-tests starts one)";
+    test_support::TempDir dir("halvicor-choice");
+    const std::string nowhere = "unix_socket:" + (dir / "no-daemon.sock");
+    // Both ways of asking for the system's service.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> asks = {
+        {{"--speech=system"}, ""}, {{}, "system"}};
+    for (const auto& [args, variable] : asks) {
+        std::vector<std::pair<std::string, std::string>> env{{"SPEECHD_ADDRESS", nowhere}};
+        if (!variable.empty()) env.emplace_back("HALVICOR_SPEECH", variable);
+        const Outcome run = Start(dir, args, env, [](const std::string& events) {
+            return events.find("cannot be reached") != std::string::npos;
+        });
+        EXPECT_NE(run.err.find("halvicor2: The system speech service cannot be reached"),
+                  std::string::npos)
+            << run.err;
+        // Spoken with the built-in voice: the title, then why.
+        const size_t title = run.events.find("speak\t2\tHalvicor for blinds\n");
+        const size_t why = run.events.find("\tThe system speech service cannot be reached (nothing "
+                                           "answers at " +
+                                           nowhere + "); the built-in voice speaks instead.\n");
+        EXPECT_NE(title, std::string::npos) << run.events;
+        EXPECT_NE(why, std::string::npos) << run.events;
+        EXPECT_LT(title, why);
+    }
+}
+
+TEST(SpeechChoice, TheSystemServiceSpeaksWhenItAnswers) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/run-tests starts one)";
+    test_support::TempDir dir("halvicor-choice");
+    test_support::SpeechDaemon daemon(dir.Path() / "daemon");
+    // Runs until the daemon has been given the title.
+    const Outcome run = Start(dir, {"--speech=system"}, {{"SPEECHD_ADDRESS", daemon.Address()}},
+                              [&](const std::string&) {
+                                  for (const auto& text : daemon.Said())
+                                      if (text == "Halvicor for blinds") return true;
+                                  return false;
+                              });
+    EXPECT_TRUE(run.err.find("cannot be reached") == std::string::npos) << run.err;
+    // The speak line is the same whatever speaks.
+    EXPECT_NE(run.events.find("speak\t2\tHalvicor for blinds\n"), std::string::npos) << run.events;
+    bool said = false;
+    for (const auto& text : daemon.Said())
+        said = said || text == "Halvicor for blinds";
+    EXPECT_TRUE(said) << run.err << run.events;
+}
+
+TEST(SpeechChoice, TheInstalledMenuEntryOffersTheSystemVoice) {
+    test_support::TempDir dir("halvicor-choice");
+    const std::string build = std::filesystem::path(HALVICOR_PROGRAM).parent_path().string();
+    const std::string prefix = dir / "program folder";
+    const std::string command = "HOME='" + dir.Path().string() + "' XDG_DATA_HOME='" +
+                                (dir / "data") + "' XDG_CONFIG_HOME='" + (dir / "config") +
+                                "' cmake --install '" + build + "' --prefix '" + prefix + "' >'" +
+                                (dir / "install.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << test_support::ReadAll(dir / "install.txt");
+    const std::string entry = dir / "data/applications/halvicor2/halvicor2.desktop";
+    const std::string text = test_support::ReadAll(entry);
+    const std::string exec = "Exec=\"" + prefix + "/halvicor2\"";
+    EXPECT_NE(text.find("\n" + exec + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nActions=system-voice;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[Desktop Action system-voice]\nName=Halvicor 2 with the system voice\n" +
+                        exec + " --speech=system\n"),
+              std::string::npos)
+        << text;
+    if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+        EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
+    }
+}

@@ -1,0 +1,360 @@
+// The system speech service back end against a real speech-dispatcher daemon that each test
+// starts on a private socket; what the daemon was asked to do is read from its protocol log.
+#include "SpeechDaemon.h"
+#include "platform/RealPlatform.h"
+#include "platform/speechd/SpeechdSpeech.h"
+#include "support/TempDir.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+using platform::SpeechdSpeech;
+using test_support::SpeechDaemon;
+using Event = SpeechDaemon::Event;
+
+namespace {
+
+// The built-in voice as the back end sees it: records what it is asked to say, from
+// whichever thread asks.
+class RecordingSpeech : public platform::ISpeech {
+  public:
+    struct Said {
+        int voice;
+        std::string text;
+    };
+    std::vector<platform::VoiceInfo> GetVoices() override {
+        return {{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}};
+    }
+    void Speak(int voiceIndex, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        said_.push_back({voiceIndex, text});
+        speaking_ = true;
+    }
+    void Pause() override {
+        std::lock_guard lock(mutex_);
+        speaking_ = false;
+    }
+    bool IsSpeaking() override {
+        std::lock_guard lock(mutex_);
+        return speaking_;
+    }
+    std::string WhyNoVoices() override { return ""; }
+    void Release() override { Pause(); }
+    std::vector<Said> Heard() {
+        std::lock_guard lock(mutex_);
+        return said_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Said> said_;
+    bool speaking_ = false;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+    for (int i = 0; i < ms / 5; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+// Long enough that the daemon is still at it when the next text comes.
+std::string LongText() {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "This sentence keeps the synthesizer busy for a good while. ";
+    text.pop_back(); // the service drops a blank at the end
+    return text;
+}
+
+const Event* Find(const std::vector<Event>& events, Event::Kind kind, size_t id) {
+    for (const auto& e : events)
+        if (e.kind == kind && e.id == id) return &e;
+    return nullptr;
+}
+
+const Event* FindSay(const std::vector<Event>& events, const std::string& text) {
+    for (const auto& e : events)
+        if (e.kind == Event::Say && e.text == text) return &e;
+    return nullptr;
+}
+
+size_t IndexOf(const std::vector<Event>& events, const Event* e) {
+    return size_t(e - events.data());
+}
+
+class SpeechdTest : public ::testing::Test {
+  protected:
+    SpeechdTest() : daemon(dir.Path() / "daemon") {
+        // A named address: no daemon is started on our behalf, the test's is the only one.
+        setenv("SPEECHD_ADDRESS", daemon.Address().c_str(), 1);
+    }
+
+    // Waits until the daemon has been asked to say `text`, and gives that event.
+    Event Said(const std::string& text) {
+        Event found{Event::Say, "", 0, 0};
+        EXPECT_TRUE(WaitFor([&] {
+            auto events = daemon.Events();
+            const Event* e = FindSay(events, text);
+            if (e) found = *e;
+            return e != nullptr;
+        })) << "never said: "
+            << text.substr(0, 60);
+        return found;
+    }
+
+    bool Logged(Event::Kind kind, size_t id, int ms = 10000) {
+        return WaitFor([&] { return Find(daemon.Events(), kind, id) != nullptr; }, ms);
+    }
+
+    test_support::TempDir dir{"halvicor-speechd"};
+    SpeechDaemon daemon;
+    RecordingSpeech builtin;
+    platform::EventLog log{(dir.Path() / "events.log").string()};
+};
+
+} // namespace
+
+TEST_F(SpeechdTest, OffersTheDaemonsVoicesInItsOrderAndSelectsThemByIndex) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+
+    // The daemon's own list, as it sent it: "249-NAME<TAB>LANGUAGE<TAB>VARIANT" lines.
+    std::vector<std::string> expected;
+    for (const auto& reply : daemon.Replies()) {
+        if (reply.rfind("249-", 0) != 0) continue;
+        std::istringstream lines(reply);
+        std::string line;
+        while (std::getline(lines, line) && expected.size() < SpeechdSpeech::MaxVoices)
+            if (line.rfind("249-", 0) == 0) expected.push_back(line.substr(4, line.find('\t') - 4));
+        break;
+    }
+    ASSERT_GT(expected.size(), 3u);
+
+    const auto voices = speech.GetVoices();
+    ASSERT_GT(voices.size(), 3u);
+    std::vector<std::string> names;
+    for (const auto& v : voices) {
+        names.push_back(v.id);
+        EXPECT_EQ(v.description, v.id);
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(speech.WhyNoVoices().empty());
+
+    // An index within the list selects that voice; past its end, the last.
+    struct Case {
+        int index;
+        std::string voice;
+        std::string text;
+    } cases[] = {{3, names[3], "fourth voice"},
+                 {int(names.size()) - 1 + 50, names.back(), "past the end"},
+                 {0, names[0], "first voice"}};
+    for (const auto& c : cases) {
+        speech.Speak(c.index, c.text);
+        Said(c.text);
+        auto events = daemon.Events();
+        std::string voice;
+        for (const auto& e : events) {
+            if (e.kind == Event::Voice) voice = e.text;
+            if (e.kind == Event::Say && e.text == c.text) break;
+        }
+        EXPECT_EQ(voice, c.voice) << c.index;
+    }
+    EXPECT_TRUE(builtin.Heard().empty());
+}
+
+TEST_F(SpeechdTest, ASecondUtteranceCutsOffTheFirst) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    const std::string first = LongText();
+    speech.Speak(0, first);
+    const Event one = Said(first);
+    ASSERT_TRUE(Logged(Event::Begin, one.id));
+
+    // As the shell cuts off: stop, wait for silence, release, speak.
+    speech.Pause();
+    EXPECT_FALSE(speech.IsSpeaking());
+    speech.Release();
+    speech.Speak(0, "second");
+    const Event two = Said("second");
+    ASSERT_TRUE(Logged(Event::End, two.id));
+    ASSERT_TRUE(Logged(Event::Canceled, one.id));
+
+    // The service cut off the first when the second came (the "text" priority says only
+    // the latest); the first never ended on its own.
+    const auto events = daemon.Events();
+    EXPECT_EQ(Find(events, Event::End, one.id), nullptr);
+    EXPECT_LT(IndexOf(events, FindSay(events, first)), IndexOf(events, FindSay(events, "second")));
+    EXPECT_TRUE(WaitFor([&] { return !speech.IsSpeaking(); }));
+}
+
+TEST_F(SpeechdTest, IsSpeakingUntilTheDaemonSaysTheUtteranceEnded) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+
+    // A long text: still speaking while the daemon has not ended it.
+    speech.Speak(0, LongText());
+    EXPECT_TRUE(speech.IsSpeaking());
+    const Event one = Said(LongText());
+    ASSERT_TRUE(Logged(Event::Begin, one.id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Find(daemon.Events(), Event::End, one.id), nullptr);
+    EXPECT_TRUE(speech.IsSpeaking());
+
+    // Pause stops it: the daemon is told to cancel, and it is no longer speaking.
+    speech.Pause();
+    EXPECT_FALSE(speech.IsSpeaking());
+    EXPECT_TRUE(Logged(Event::Canceled, one.id));
+
+    // A short text: false once the daemon's end notification has come.
+    speech.Speak(0, "short");
+    EXPECT_TRUE(speech.IsSpeaking());
+    ASSERT_TRUE(WaitFor([&] { return !speech.IsSpeaking(); }));
+    const Event two = Said("short");
+    EXPECT_TRUE(Logged(Event::End, two.id, 1000));
+}
+
+TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    for (int round = 0; round < 5; ++round) {
+        const std::string busy = LongText() + std::to_string(round);
+        speech.Speak(0, busy);
+        ASSERT_TRUE(Logged(Event::Begin, Said(busy).id));
+        // A stop that goes to the service alone, and a text while it is being carried out.
+        speech.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const std::string after = "after the stop " + std::to_string(round);
+        speech.Speak(0, after);
+        const Event e = Said(after);
+        EXPECT_TRUE(Logged(Event::Begin, e.id, 3000)) << round;
+        EXPECT_TRUE(Logged(Event::End, e.id, 3000)) << round;
+    }
+}
+
+TEST_F(SpeechdTest, TextsGoAsPlainTextAndABadOneIsRepairedNotRefused) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    struct Case {
+        std::string given, said;
+    } cases[] = {
+        {"<b>Tom &amp; Jerry</b>.wav", "<b>Tom &amp; Jerry</b>.wav"},
+        {"caf\xe9.mp3", "caf\xef\xbf\xbd.mp3"}, // Latin-1 in a file name
+        {"after the bad one", "after the bad one"},
+        {"two\nlines", "two\nlines"},
+        {".hidden.wav", ".hidden.wav"}, // a dot that begins a line is SSIP's own
+        {"one\n.\ntwo", "one\n.\ntwo"},
+    };
+    for (const auto& c : cases) {
+        speech.Speak(0, c.given);
+        const Event e = Said(c.said);
+        EXPECT_TRUE(Logged(Event::End, e.id)) << c.said;
+    }
+    EXPECT_TRUE(speech.Connected());
+    EXPECT_TRUE(builtin.Heard().empty());
+}
+
+TEST_F(SpeechdTest, ADaemonThatRestartedIsReconnected) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    speech.Speak(2, "before");
+    Said("before");
+
+    daemon.Stop();
+    daemon.Start();
+    speech.Speak(2, "after");
+    Said("after");
+    EXPECT_FALSE(speech.Lost());
+    // The voice is set again on the new connection.
+    std::string voice;
+    for (const auto& e : daemon.Events())
+        if (e.kind == Event::Voice) voice = e.text;
+    EXPECT_EQ(voice, speech.GetVoices()[2].id);
+    EXPECT_TRUE(builtin.Heard().empty());
+}
+
+TEST_F(SpeechdTest, ADaemonGoneForGoodHandsOverToTheBuiltInVoiceAndSaysSo) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    speech.Speak(1, "before");
+    Said("before");
+
+    daemon.Stop();
+    speech.Speak(1, "the entry");
+    ASSERT_TRUE(WaitFor([&] { return speech.Lost(); }));
+    const std::string notice = std::string(SpeechdSpeech::LostNotice) + " the entry";
+    ASSERT_EQ(builtin.Heard().size(), 1u);
+    EXPECT_EQ(builtin.Heard()[0].voice, 1);
+    EXPECT_EQ(builtin.Heard()[0].text, notice);
+    EXPECT_NE(test_support::ReadAll((dir.Path() / "events.log").string())
+                  .find("speak\t1\t" + notice + "\n"),
+              std::string::npos);
+
+    // From now on everything is the built-in voice's.
+    speech.Speak(0, "next");
+    ASSERT_EQ(builtin.Heard().size(), 2u);
+    EXPECT_EQ(builtin.Heard()[1].text, "next");
+    EXPECT_EQ(speech.GetVoices().size(), 3u);
+    EXPECT_TRUE(speech.IsSpeaking());
+    speech.Pause();
+    EXPECT_FALSE(speech.IsSpeaking());
+}
+
+TEST_F(SpeechdTest, AServiceThatStopsAnsweringHoldsUpNeitherTheKeysNorTheExit) {
+    {
+        SpeechdSpeech speech(builtin, log);
+        ASSERT_TRUE(speech.Connected()) << speech.Problem();
+        speech.Speak(0, "before");
+        Said("before");
+        daemon.Freeze();
+        // The worker is now stuck in a call to the daemon; the keys go on.
+        for (const char* text : {"one", "two", "three"}) {
+            speech.Pause();
+            EXPECT_FALSE(speech.IsSpeaking());
+            speech.Speak(0, text);
+        }
+    } // and the destructor returns
+    daemon.Thaw();
+    EXPECT_TRUE(builtin.Heard().empty());
+}
+
+TEST_F(SpeechdTest, NoDaemonAtStartLeavesItUnconnected) {
+    daemon.Stop();
+    SpeechdSpeech speech(builtin, log);
+    EXPECT_FALSE(speech.Connected());
+    EXPECT_FALSE(speech.Problem().empty());
+    speech.Speak(0, "hello");
+    ASSERT_EQ(builtin.Heard().size(), 1u);
+    EXPECT_EQ(builtin.Heard()[0].text, "hello"); // no notice: start-up says it its own way
+}
+
+TEST_F(SpeechdTest, RealPlatformSpeaksWithTheChosenService) {
+    {
+        platform::RealPlatform real("", (dir.Path() / "registry").string());
+        EXPECT_EQ(&real.Get().speech, &real.builtinSpeech);
+        EXPECT_TRUE(real.speechProblem.empty());
+    }
+    {
+        platform::RealPlatform real("", (dir.Path() / "registry").string(),
+                                    platform::SpeechService::System);
+        ASSERT_NE(real.systemSpeech, nullptr) << real.speechProblem;
+        EXPECT_EQ(&real.Get().speech, real.systemSpeech.get());
+        real.Get().speech.Speak(0, "through the platform");
+        Said("through the platform");
+    }
+    daemon.Stop();
+    {
+        platform::RealPlatform real("", (dir.Path() / "registry").string(),
+                                    platform::SpeechService::System);
+        EXPECT_EQ(real.systemSpeech, nullptr);
+        EXPECT_EQ(&real.Get().speech, &real.builtinSpeech);
+        EXPECT_NE(real.speechProblem.find("cannot be reached"), std::string::npos)
+            << real.speechProblem;
+    }
+}
