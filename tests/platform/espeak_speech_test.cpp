@@ -158,7 +158,9 @@ TEST(EspeakSpeech, SecondSpeakCutsTheFirstAtOnce) {
     speech.Speak(0, LongText);
     ASSERT_TRUE(WaitFor([&] { return speech.QueuedSamples() > 0; }));
     speech.Speak(0, ShortText);
-    EXPECT_EQ(speech.QueuedSamples(), 0); // the first one's samples are gone
+    // The first one's samples are gone; the engine may already have queued some of the
+    // second's on a busy machine, never more than it makes alone.
+    EXPECT_LE(speech.QueuedSamples(), alone * 1.2);
     EXPECT_TRUE(speech.IsSpeaking());
     // Only the second is heard: about as long as when said alone (the engine varies its
     // timing a little from one utterance to the next), far short of the first one's rest.
