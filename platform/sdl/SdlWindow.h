@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/Window.h"
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 
 struct SDL_Window;
@@ -27,6 +29,8 @@ class SdlWindow : public IWindow {
     int Height() const override;
     std::optional<Event> WaitEvent(int timeoutMs) override;
     std::optional<Event> PollEvent() override;
+    // Pushes an event of our own that WaitEvent takes for a wake.
+    void Wake() override;
     void FillBlack() override;
     void Stretch(const ICanvas& picture, Rect target) override;
     void Flush() override;
@@ -41,6 +45,7 @@ class SdlWindow : public IWindow {
     bool sdlStarted_ = false;
     bool active_ = false;
     std::deque<Event> pending_;
+    std::atomic<uint32_t> wakeEvent_{0}; // SDL's number for our wake event; 0: none yet
 };
 
 } // namespace platform
