@@ -308,6 +308,11 @@ bool DecodeFinished(AppState& s) {
     return true;
 }
 
+bool DecodeToolEnded(const AppState& s) {
+    const ToolProcess& tool = s.DecodeTool;
+    return tool.Id != 0 && tool.Launcher.HasEnded(tool.Id);
+}
+
 void Timer1Timer(AppState& s) {
     bool finished = false;
     try {
