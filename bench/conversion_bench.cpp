@@ -3,9 +3,9 @@
 //    the event pump after every chunk, write) against `lame -b 256 -m s`, best of 3;
 //  - peak resident memory of a child converting a 60-minute stereo 16-bit WAV against its
 //    sample bytes (the bound: 1.1 x the samples + 40 MiB); the child stops once 5% is
-//    encoded, when every buffer of the conversion exists (HALVICOR_BENCH_FULL=1: to the end);
-//  - MP3 to WAV of a 60 s file from Shift to "converted", ticking once a second as the
-//    window does, against `lame --decode` alone plus one tick.
+//    encoded, when every buffer of the conversion exists (HALVICOR_BENCH_FULL=1: to the end).
+// How soon each conversion's end is heard, through the program's own loop, is
+// conversion_end_bench's.
 #include "AppState.h"
 #include "TForm1.h"
 #include "conversion/Conversion.h"
@@ -162,35 +162,12 @@ void PeakMemory(const std::string& dir) {
     fs::remove(dir + "/LONG.mp3");
 }
 
-void DecodeSpeed(const std::string& dir) {
-    WriteWav(dir + "/tone.wav", 60);
-    Spawn({"lame", "--quiet", "-b", "192", dir + "/tone.wav", dir + "/Tune.mp3"});
-    auto t0 = Clock::now();
-    Spawn({"lame", "--quiet", "--decode", dir + "/Tune.mp3", dir + "/peer.wav"});
-    const double tool = Seconds(t0, Clock::now());
-
-    Program p(dir + "/");
-    p.Select("Tune.mp3");
-    t0 = Clock::now();
-    p.Shift();
-    // Timer1 as the window fires it: once a second.
-    for (int i = 0; i < 600 && p.s.Timer1.Enabled; ++i) {
-        std::this_thread::sleep_until(t0 + std::chrono::seconds(i + 1));
-        halvicor::Timer1Timer(p.s);
-    }
-    const double ours = Seconds(t0, Clock::now());
-    std::printf("MP3 to WAV, 60 s: Shift to converted %.3f s, lame --decode %.3f s + one tick "
-                "1.1 s: ratio %.3f (target <= 1.0)\n",
-                ours, tool, ours / (tool + 1.1));
-}
-
 } // namespace
 
 int main() {
     std::string pattern = (fs::temp_directory_path() / "halvicor-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     EncodeSpeed(dir);
-    DecodeSpeed(dir);
     PeakMemory(dir);
     fs::remove_all(dir);
     return 0;
