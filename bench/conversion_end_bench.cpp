@@ -262,5 +262,5 @@ int main() {
     std::printf("WAV to MP3, 6 s, real loop: converted to \"finish\" %.2f ms (most %.2f ms): "
                 "ratio to the 20 ms target %.3f (target <= 1.0)\n",
                 heard, *std::max_element(finish.begin(), finish.end()), heard / 20.0);
-    return 0;
+    return ours <= 1.2 * tool && heard <= 20.0 ? 0 : 1;
 }
