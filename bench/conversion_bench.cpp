@@ -6,9 +6,9 @@
 //    a 10- and a 60-minute stereo 16-bit WAV (the bound: 64 MiB, whatever the length),
 //    beside the program started alone, `lame -b 256 -m s` on the 10-minute file, and the
 //    encoder fed from memory as the samples were before they were streamed (stopped at 5%,
-//    when all its buffers exist); the 10-minute conversion's time against lame's too;
-//  - MP3 to WAV of a 60 s file from Shift to "converted", ticking once a second as the
-//    window does, against `lame --decode` alone plus one tick.
+//    when all its buffers exist); the 10-minute conversion's time against lame's too.
+// How soon each conversion's end is heard, through the program's own loop, is
+// conversion_end_bench's.
 #include "AppState.h"
 #include "TForm1.h"
 #include "conversion/Conversion.h"
@@ -133,23 +133,6 @@ Child Run(std::vector<std::string> args) {
     return c;
 }
 
-int Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
 // The program on the fake platform, in `dir`, with the cursor on `name`.
 struct Program {
     explicit Program(const std::string& dir) : s(fp.Get()), form(s) {
@@ -240,31 +223,6 @@ void PeakMemory(const std::string& dir) {
     }
 }
 
-void DecodeSpeed(const std::string& dir) {
-    WriteWav(dir + "/tone.wav", 60);
-    Spawn({"lame", "--quiet", "-b", "192", dir + "/tone.wav", dir + "/Tune.mp3"});
-    auto t0 = Clock::now();
-    Spawn({"lame", "--quiet", "--decode", dir + "/Tune.mp3", dir + "/peer.wav"});
-    const double tool = Seconds(t0, Clock::now());
-
-    Program p(dir + "/");
-    p.Select("Tune.mp3");
-    t0 = Clock::now();
-    p.Shift();
-    // Timer1 as the window fires it: once a second.
-    for (int i = 0; i < 600 && p.s.Timer1.Enabled; ++i) {
-        std::this_thread::sleep_until(t0 + std::chrono::seconds(i + 1));
-        halvicor::Timer1Timer(p.s);
-    }
-    const double ours = Seconds(t0, Clock::now());
-    std::printf("MP3 to WAV, 60 s: Shift to converted %.3f s, lame --decode %.3f s + one tick "
-                "1.1 s: ratio %.3f (target <= 1.0)\n",
-                ours, tool, ours / (tool + 1.1));
-}
-
-// The child of PeakMemory: converts `name` in `dir` and ends. "stream" is Shift;
-// "memory" loads the samples and feeds the encoder from memory, as before they were
-// streamed, to 5%; "idle" only starts the program.
 int ConvertChild(const std::string& dir, const std::string& name, const std::string& how) {
     Program p(dir + "/");
     if (how == "idle") return 0;
@@ -300,7 +258,6 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "halvicor-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     EncodeSpeed(dir);
-    DecodeSpeed(dir);
     PeakMemory(dir);
     fs::remove_all(dir);
     return 0;

@@ -21,14 +21,26 @@ using platform::EventType;
 namespace {
 constexpr int kSoundStreamCount = 30;
 const char* const kMakerWebAddress = "www.tovimark.pl";
+
+// Counts a handler while it runs, however it ends.
+struct Running {
+    explicit Running(int& count) : count_(count) { ++count_; }
+    ~Running() { --count_; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    int& count_;
+};
 } // namespace
 
 TForm1::TForm1(AppState& state) : s_(state) {
     s_.Modes = ModeTable();
     s_.Pump = this;
+    // A program we started that ends wakes the loop, which looks at it at once.
+    s_.Sys.launcher.SetEndListener([&window = s_.Sys.window] { window.Wake(); });
 }
 
 TForm1::~TForm1() {
+    s_.Sys.launcher.SetEndListener(nullptr);
     if (s_.Pump == this) s_.Pump = nullptr;
 }
 
@@ -148,6 +160,7 @@ void TForm1::FormResize() {
 void TForm1::FormDeactivate() {}
 
 void TForm1::Dispatch(const platform::Event& e) {
+    Running running(handlers_);
     Guarded([&] {
         switch (e.type) {
         case EventType::KeyDown: {
@@ -176,6 +189,9 @@ void TForm1::Dispatch(const platform::Event& e) {
 }
 
 // The timers are the rows': each fires whatever screen is current, in the table's order.
+// A timer whose work has ended fires at once, but only from the loop itself: inside a
+// handler that lets events through (the encoding's last chunk) the work is not over until
+// that handler returns.
 void TForm1::FireDueTimers() {
     uint64_t now = s_.Sys.clock.NowMs();
     for (const ModeBlock& row : s_.Modes) {
@@ -184,8 +200,10 @@ void TForm1::FireDueTimers() {
         WindowTimer& t = s_.*timer.state;
         if (!t.Enabled) continue;
         if (t.NextDueMs == 0) t.NextDueMs = now + timer.intervalMs;
-        if (now < t.NextDueMs) continue;
+        const bool done = timer.done && timer.done(s_);
+        if (done ? handlers_ > 0 : now < t.NextDueMs) continue;
         t.NextDueMs = now + timer.intervalMs;
+        Running running(handlers_);
         Guarded([&] { timer.tick(s_); });
         s_.Sys.window.Flush();
     }
@@ -202,7 +220,8 @@ int TForm1::NextTimerDelayMs() {
             continue;
         }
         if (t.NextDueMs == 0) t.NextDueMs = now + row.timer.intervalMs;
-        int64_t d = t.NextDueMs > now ? int64_t(t.NextDueMs - now) : 0;
+        const bool done = row.timer.done && row.timer.done(s_);
+        int64_t d = t.NextDueMs > now && !done ? int64_t(t.NextDueMs - now) : 0;
         if (best < 0 || d < best) best = d;
     }
     return int(best);

@@ -46,6 +46,7 @@ class TForm1 : public IMessagePump {
     AppState& s_;
     bool running_ = true;
     int exitCode_ = 0;
+    int handlers_ = 0; // handlers running: more than 0 while long work lets events through
 };
 
 } // namespace halvicor

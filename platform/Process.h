@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ class IProcessLauncher {
     virtual ProcessStart Start(const std::vector<std::string>& args) = 0;
     // Looks without waiting. Once it reports an end, or a loss, the id is spent.
     virtual ProcessStatus Poll(ProcessId id) = 0;
+    // Whether it has ended (or can no longer be looked at), without collecting it: a Poll
+    // then tells how.
+    virtual bool HasEnded(ProcessId id) = 0;
+    // Called, from any thread, soon after a started program ends by itself, so that a
+    // waiting loop can look at once; nullptr for none. Once this returns, the one before
+    // is no longer called.
+    virtual void SetEndListener(std::function<void()> listener) = 0;
     // Kills it and what it started, and collects it; the wait for that is bounded, so that
     // the caller never hangs. The id is spent.
     virtual void End(ProcessId id) = 0;

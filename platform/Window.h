@@ -29,9 +29,12 @@ class IWindow {
                       std::string& error) = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
-    // Next event, waiting at most timeoutMs (negative: no limit); nullopt on time-out.
+    // Next event, waiting at most timeoutMs (negative: no limit); nullopt on time-out, or
+    // at a wake.
     virtual std::optional<Event> WaitEvent(int timeoutMs) = 0;
     virtual std::optional<Event> PollEvent() = 0;
+    // Ends the wait under way, or the next one, at once; from any thread.
+    virtual void Wake() = 0;
     virtual void FillBlack() = 0;
     // Copies `picture` scaled to the rectangle (aspect not kept).
     virtual void Stretch(const ICanvas& picture, Rect target) = 0;

@@ -18,6 +18,8 @@ void ConvertEntry(AppState& s);
 
 // WAV to MP3, inside the key event; Timer2 reports the progress.
 void ConvertWav(AppState& s);
+// True when no encoding runs (EncodeProgress 100): Timer2's tick then says "finish" at once.
+bool EncodingEnded(const AppState& s);
 // EncoderInput := a 46-byte WAV header and the samples, which move there from PcmStream.
 void BuildEncoderInput(AppState& s);
 void Timer2Timer(AppState& s);
@@ -28,6 +30,9 @@ std::string Mp3TargetName(const std::string& wavPath);
 // MP3 to WAV through the lame tool; the program waits in ModeBusy, Timer1 watches.
 void ConvertMp3(AppState& s);
 void Timer1Timer(AppState& s);
+// True once the running tool has ended, before anyone has collected it: Timer1's tick
+// then finishes the decoding at once.
+bool DecodeToolEnded(const AppState& s);
 // True once the tool has ended well and its output holds something; throws
 // std::runtime_error with the reason when the decoding failed, or when the tool is still
 // running but its output has not grown for 60 s on the platform clock (the caller then

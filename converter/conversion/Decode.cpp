@@ -156,6 +156,15 @@ void RemoveTemporaries(AppState& s) {
     files::RemoveFile(s.DecodeFolder.path + "/TMP.WAV");
 }
 
+// CopyFileBlocks for the tool's input in our private folder: not flushed, since nobody
+// wants it back after a crash, and waiting for the disk only delays the tool.
+void CopyToScratch(const std::string& source, const std::string& target) {
+    files::File in = files::File::OpenRead(source);
+    files::Replacement out(target, {.finalLink = files::FinalLink::Replace, .flush = false});
+    out.AppendToEnd(in, 0);
+    out.Commit();
+}
+
 // The tool's output before it takes the place of the user's file: a WAV file with its
 // format and its sound, all of it there. A tool cut off by a full disk ends well with half
 // a file whose header still counts the whole.
@@ -265,7 +274,7 @@ void ConvertMp3(AppState& s) {
     try {
         const std::string mp3 = TempMp3(s), wav = TempWav(s);
         files::RemoveFile(mp3);
-        CopyFileBlocks(s.ConvertSource, mp3);
+        CopyToScratch(s.ConvertSource, mp3);
         s.DecodeParams = "--decode " + mp3 + " " + wav;
         files::RemoveFile(wav);
         EndTool(s.DecodeTool);
@@ -308,6 +317,11 @@ bool DecodeFinished(AppState& s) {
     return true;
 }
 
+bool DecodeToolEnded(const AppState& s) {
+    const ToolProcess& tool = s.DecodeTool;
+    return tool.Id != 0 && tool.Launcher.HasEnded(tool.Id);
+}
+
 void Timer1Timer(AppState& s) {
     bool finished = false;
     try {
@@ -316,7 +330,6 @@ void Timer1Timer(AppState& s) {
             s.Timer1.Enabled = false;
             CheckDecodedWav(s, TempWav(s));
             CopyFileBlocks(TempWav(s), s.DecodeTarget);
-            RemoveTemporaries(s);
         }
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
@@ -330,6 +343,8 @@ void Timer1Timer(AppState& s) {
         ReadDirectory(s, s.CurrentDir);
         DrawFileList(s);
         ShowScreen(s);
+        // Only then: removing a file the size of the sound takes a few milliseconds.
+        RemoveTemporaries(s);
         return;
     }
     if (++s.TimerTicks > 20) {

@@ -67,6 +67,10 @@ bool Decoding(const AppState& s) {
 
 } // namespace
 
+bool EncodingEnded(const AppState& s) {
+    return s.EncodeProgress >= 100;
+}
+
 void DrawMeterSegment(ICanvas& canvas, int k) {
     const int x0 = 70 * k + 70;
     int penX = x0;
@@ -103,13 +107,16 @@ void ShowProgress(AppState& s, uint8_t percent) {
     ShowListPicture(s);
 }
 
+// Both timers keep their once-a-second cadence for the progress, and take the end at once.
 ModeBlock DecodeWaitBlock() {
-    return {.active = &Decoding, .timer = {&AppState::Timer1, 1000, &Timer1Timer}};
+    return {.active = &Decoding,
+            .timer = {&AppState::Timer1, 1000, &Timer1Timer, &DecodeToolEnded}};
 }
 
 ModeBlock ProgressBlock() {
-    return {
-        .active = &Encoding, .redraw = &Redraw, .timer = {&AppState::Timer2, 1000, &Timer2Timer}};
+    return {.active = &Encoding,
+            .redraw = &Redraw,
+            .timer = {&AppState::Timer2, 1000, &Timer2Timer, &EncodingEnded}};
 }
 
 } // namespace halvicor

@@ -329,7 +329,7 @@ void CopyAttributes(const File& from, const File& to) {
 
 Replacement::Replacement(const std::string& target, const ReplaceOptions& options)
     : target_(options.finalLink == FinalLink::Follow ? ResolveTarget(target) : target),
-      finalLink_(options.finalLink) {
+      finalLink_(options.finalLink), flush_(options.flush) {
     std::string base;
     std::tie(folder_, base) = SplitPath(target_);
     stem_ = TempStem(base);
@@ -413,7 +413,7 @@ void Replacement::Commit(const File* original) {
     } else if (const File current = Current(); current.IsOpen()) {
         CopyAttributes(current, out_);
     }
-    out_.Sync();
+    if (flush_) out_.Sync();
 
     if (unnamed_) {
         const std::string self = "/proc/self/fd/" + std::to_string(out_.Fd());
@@ -438,7 +438,7 @@ void Replacement::Commit(const File* original) {
             ThrowError(errno, "Cannot replace", target_);
         name_.clear();
     }
-    FsyncFolder(folder_);
+    if (flush_) FsyncFolder(folder_);
     out_.Close();
 }
 

@@ -74,13 +74,16 @@ struct ReplaceOptions {
     // False builds under a temporary name even where an unnamed file could be had, as on
     // file systems without them (FAT, exFAT, NTFS drives).
     bool unnamedFile = true;
+    // False leaves the flush to the system: for a scratch file of our own, which nobody
+    // wants back after a crash, never for a user's.
+    bool flush = true;
 };
 
 // A new content for `target`, built in its folder: an unnamed file (O_TMPFILE) where the
 // file system has them, else a temporary name that is removed again unless committed.
-// Commit flushes it, gives it the original's mode, owner, group and extended attributes
-// (when a regular file is being replaced) and puts it in the original's place in one
-// rename; until then, and on any failure, the target stays as it was.
+// Commit flushes it (unless told not to), gives it the original's mode, owner, group and
+// extended attributes (when a regular file is being replaced) and puts it in the original's
+// place in one rename; until then, and on any failure, the target stays as it was.
 //
 // Temporary names are short whatever the target's length: ".halvicor-", a hash of the
 // target's name, a tag of this machine and a random part. The maker holds a lock on its
@@ -118,6 +121,7 @@ class Replacement {
     File out_;
     uint64_t appended_ = 0;
     FinalLink finalLink_;
+    bool flush_ = true;
     bool unnamed_ = false;
 };
 

@@ -7,11 +7,13 @@ struct AppState;
 struct WindowTimer;
 
 // A window timer a screen owns: its switch and next due time live in AppState, the main
-// loop calls `tick` every `intervalMs` while it is enabled.
+// loop calls `tick` every `intervalMs` while it is enabled, and at once when `done` says
+// the work it watches has ended (so that the end is not left for the next interval).
 struct ModeTimer {
     WindowTimer AppState::*state = nullptr; // nullptr: the row has no timer
     uint32_t intervalMs = 1000;
     void (*tick)(AppState&) = nullptr;
+    bool (*done)(const AppState&) = nullptr; // nullptr: it ticks on its interval alone
 };
 
 // One row of the dispatcher's table: a screen's condition, its keys, its repaint, how the

@@ -4,12 +4,51 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace platform::fake {
+
+// Clock
+
+void FakeClock::Advance(uint64_t ms) {
+    const uint64_t until = now_ + ms;
+    while (RunNextAlarm(until)) {
+    }
+    now_ = until;
+}
+
+uint64_t FakeClock::At(uint64_t atMs, std::function<void()> alarm) {
+    if (atMs <= now_) {
+        alarm();
+        return 0;
+    }
+    alarms_.emplace(std::make_pair(atMs, ++lastAlarm_), std::move(alarm));
+    return lastAlarm_;
+}
+
+void FakeClock::Cancel(uint64_t id) {
+    if (id == 0) return;
+    for (auto it = alarms_.begin(); it != alarms_.end(); ++it)
+        if (it->first.second == id) {
+            alarms_.erase(it);
+            return;
+        }
+}
+
+bool FakeClock::RunNextAlarm(uint64_t untilMs) {
+    if (alarms_.empty() || alarms_.begin()->first.first > untilMs) return false;
+    const auto first = alarms_.begin();
+    now_ = std::max(now_, first->first.first);
+    // Out of the table before it runs: it may set or cancel alarms.
+    const std::function<void()> alarm = std::move(first->second);
+    alarms_.erase(first);
+    alarm();
+    return true;
+}
 
 std::vector<VoiceInfo> StandardVoices() {
     return {{"en-gb", "English (Great Britain)"},
@@ -206,7 +245,12 @@ void FakeEffectChannel::Play(const uint8_t* wav, size_t size, bool wait) {
 // Window
 
 FakeWindow::FakeWindow(int w, int h) : w_(w), h_(h), frame_(std::make_unique<SdlCanvas>(w, h)) {}
-FakeWindow::~FakeWindow() = default;
+
+FakeWindow::~FakeWindow() {
+    if (clock_)
+        for (uint64_t id : alarms_)
+            clock_->Cancel(id);
+}
 
 bool FakeWindow::Open(const std::string& caption, int minWidth, int minHeight, std::string& error) {
     if (FailOpen) {
@@ -220,8 +264,29 @@ bool FakeWindow::Open(const std::string& caption, int minWidth, int minHeight, s
     return true;
 }
 
-std::optional<Event> FakeWindow::WaitEvent(int) {
-    return PollEvent();
+std::optional<Event> FakeWindow::WaitEvent(int timeoutMs) {
+    if (auto e = PollEvent()) return e;
+    if (TakeWake() || !clock_) return std::nullopt;
+    const uint64_t until = timeoutMs < 0 ? UINT64_MAX : clock_->NowMs() + uint64_t(timeoutMs);
+    while (clock_->RunNextAlarm(until)) {
+        if (auto e = PollEvent()) return e;
+        if (TakeWake()) return std::nullopt;
+    }
+    if (timeoutMs >= 0) clock_->Advance(until - clock_->NowMs());
+    return std::nullopt;
+}
+
+void FakeWindow::Wake() {
+    ++Wakes;
+    woken_ = true;
+}
+
+void FakeWindow::PushAt(uint64_t atMs, Event e) {
+    if (!clock_) {
+        Push(e);
+        return;
+    }
+    alarms_.push_back(clock_->At(atMs, [this, e] { Push(e); }));
 }
 
 std::optional<Event> FakeWindow::PollEvent() {
@@ -322,6 +387,7 @@ FakePlatform::FakePlatform(const std::string& eventLogPath)
       braille(log), platform_{window, audio,  speech,  fs,     registry, clock,  messageBox,
                               log,    player, effects, opener, launcher, braille} {
     window.SetBraille(&braille);
+    window.UseClock(clock);
 }
 
 } // namespace platform::fake

@@ -2,9 +2,11 @@
 // Fake back ends for the tests. They behave like the real ones (time passes, speech is cut
 // off, voices are listed) and record what a user would hear and see.
 #include "platform/Platform.h"
-#include "platform/fake/FakeProcess.h"
 #include "platform/fake/FakeBraille.h"
+#include "platform/fake/FakeProcess.h"
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,15 +19,24 @@ class SdlCanvas;
 
 namespace platform::fake {
 
-// Virtual time: it moves only when someone sleeps or a test advances it.
+// Virtual time: it moves only when someone sleeps or a test advances it. Alarms stand for
+// what happens meanwhile (a program that ends, a key typed later): each runs when time
+// reaches it, at its own time, in time order.
 class FakeClock : public IClock {
   public:
     uint64_t NowMs() override { return now_; }
-    void SleepMs(int ms) override { now_ += ms > 0 ? uint64_t(ms) : 0; }
-    void Advance(uint64_t ms) { now_ += ms; }
+    void SleepMs(int ms) override { Advance(ms > 0 ? uint64_t(ms) : 0); }
+    void Advance(uint64_t ms);
+    // Runs `alarm` at `atMs`, at once when that has come; returns its id (0 when it ran).
+    uint64_t At(uint64_t atMs, std::function<void()> alarm);
+    void Cancel(uint64_t id); // 0, or an alarm that has run: nothing
+    // Moves time on to the first alarm due by `untilMs` and runs it; false when none is.
+    bool RunNextAlarm(uint64_t untilMs);
 
   private:
     uint64_t now_ = 1000;
+    std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> alarms_; // by (time, id)
+    uint64_t lastAlarm_ = 0;
 };
 
 struct Utterance {
@@ -158,13 +169,18 @@ class FakeWindow : public IWindow {
     bool Open(const std::string& caption, int minWidth, int minHeight, std::string& error) override;
     int Width() const override { return w_; }
     int Height() const override { return h_; }
+    // With a clock, waiting lets virtual time run until an event comes, a wake, or the
+    // time-out; a wait without a time-out and nothing to come returns nothing. Without a
+    // clock it waits for nothing.
     std::optional<Event> WaitEvent(int timeoutMs) override;
     std::optional<Event> PollEvent() override;
+    void Wake() override;
     void FillBlack() override;
     void Stretch(const ICanvas& picture, Rect target) override;
     void Flush() override { ++Flushes; }
     std::unique_ptr<ICanvas> CreateCanvas(int w, int h) override;
 
+    void UseClock(FakeClock& clock) { clock_ = &clock; }
     void SetSize(int w, int h);
     // Display keys come in among the window's own events, as they do in the real one.
     void SetBraille(IBraille* braille) { braille_ = braille; }
@@ -172,6 +188,8 @@ class FakeWindow : public IWindow {
     void PushKey(uint16_t key, uint8_t modifiers = 0) {
         Push({EventType::KeyDown, key, modifiers});
     }
+    // An event that comes when the clock reaches atMs.
+    void PushAt(uint64_t atMs, Event e);
     Color Pixel(int x, int y) const;
     const ICanvas& Framebuffer() const;
 
@@ -181,12 +199,17 @@ class FakeWindow : public IWindow {
     int MinWidth = 0, MinHeight = 0;
     int Flushes = 0;
     int Stretches = 0;
+    std::atomic<int> Wakes{0};
 
   private:
+    bool TakeWake() { return woken_.exchange(false); }
     int w_, h_;
     std::unique_ptr<SdlCanvas> frame_;
     std::deque<Event> queue_;
     IBraille* braille_ = nullptr;
+    FakeClock* clock_ = nullptr;
+    std::vector<uint64_t> alarms_; // of PushAt
+    std::atomic<bool> woken_{false};
 };
 
 // Directories are the real ones (through the POSIX back end); the mount table, the

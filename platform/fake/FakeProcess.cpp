@@ -1,13 +1,31 @@
 #include "FakeProcess.h"
+#include "FakePlatform.h"
 #include "platform/posix/PosixProcessLauncher.h"
 #include <cerrno>
 #include <fstream>
 
 namespace platform::fake {
 
-FakeProcessLauncher::FakeProcessLauncher(IClock& clock)
-    : clock_(clock), real_(std::make_unique<PosixProcessLauncher>()) {}
-FakeProcessLauncher::~FakeProcessLauncher() = default;
+FakeProcessLauncher::FakeProcessLauncher(FakeClock& clock)
+    : clock_(clock), real_(std::make_unique<PosixProcessLauncher>()) {
+    real_->SetEndListener([this] { Ended(); });
+}
+
+FakeProcessLauncher::~FakeProcessLauncher() {
+    real_->SetEndListener(nullptr);
+    for (const auto& child : children_)
+        clock_.Cancel(child.second.alarm);
+}
+
+void FakeProcessLauncher::SetEndListener(std::function<void()> listener) {
+    std::lock_guard lock(listenerMutex_);
+    listener_ = std::move(listener);
+}
+
+void FakeProcessLauncher::Ended() {
+    std::lock_guard lock(listenerMutex_);
+    if (listener_) listener_();
+}
 
 const FakeRun* FakeProcessLauncher::Run(ProcessId id) const {
     for (const auto& run : Runs)
@@ -31,7 +49,13 @@ ProcessStart FakeProcessLauncher::Start(const std::vector<std::string>& args) {
     const uint64_t now = clock_.NowMs();
     child.run = Runs.size();
     Runs.push_back({id, args, now, child.realId != 0, FakeRun::Running, now});
-    CatchUp(children_.emplace(id, std::move(child)).first->second);
+    Child& started = children_.emplace(id, std::move(child)).first->second;
+    CatchUp(started);
+    if (started.realId == 0 && started.program.endsAtMs)
+        started.alarm = clock_.At(now + *started.program.endsAtMs, [this, id] {
+            children_.at(id).alarm = 0;
+            Ended();
+        });
     return {id, 0};
 }
 
@@ -55,6 +79,7 @@ bool FakeProcessLauncher::EndedByItself(const Child& child) const {
 }
 
 void FakeProcessLauncher::Settle(std::map<ProcessId, Child>::iterator it, FakeRun::State state) {
+    clock_.Cancel(it->second.alarm);
     FakeRun& run = Runs[it->second.run];
     run.state = state;
     run.stateMs = clock_.NowMs();
@@ -77,6 +102,14 @@ ProcessStatus FakeProcessLauncher::Poll(ProcessId id) {
     }
     if (status.kind != ProcessStatus::Running) Settle(it, FakeRun::Collected);
     return status;
+}
+
+bool FakeProcessLauncher::HasEnded(ProcessId id) {
+    const auto it = children_.find(id);
+    if (it == children_.end()) return true;
+    if (it->second.realId != 0) return real_->HasEnded(it->second.realId);
+    CatchUp(it->second);
+    return EndedByItself(it->second);
 }
 
 void FakeProcessLauncher::End(ProcessId id) {

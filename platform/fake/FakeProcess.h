@@ -3,8 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,16 +43,23 @@ struct FakeRun {
     uint64_t stateMs = 0; // when it came to that state
 };
 
+class FakeClock;
+
 // Starts the test's programs by name (args[0]) and runs them in virtual time: what one has
 // done by now happens when it is looked at, ended or left, and a start with nothing to
-// run makes nothing. Any other name is started for real through the POSIX back end. Every
-// start, and how it went, is recorded.
+// run makes nothing; the end listener hears of its end when the fake clock reaches it.
+// Any other name is started for real through the POSIX back end. Every start, and how it
+// went, is recorded.
 class FakeProcessLauncher : public IProcessLauncher {
   public:
-    explicit FakeProcessLauncher(IClock& clock);
+    explicit FakeProcessLauncher(FakeClock& clock);
     ~FakeProcessLauncher() override;
+    FakeProcessLauncher(const FakeProcessLauncher&) = delete;
+    FakeProcessLauncher& operator=(const FakeProcessLauncher&) = delete;
     ProcessStart Start(const std::vector<std::string>& args) override;
     ProcessStatus Poll(ProcessId id) override;
+    bool HasEnded(ProcessId id) override;
+    void SetEndListener(std::function<void()> listener) override;
     void End(ProcessId id) override;
     void Detach(ProcessId id) override;
 
@@ -65,15 +74,19 @@ class FakeProcessLauncher : public IProcessLauncher {
         FakeProgram program;
         ProcessId realId = 0;
         size_t written = 0; // writes done so far
+        uint64_t alarm = 0; // the clock's alarm at its end; 0: none
     };
     void CatchUp(Child& child);
     bool EndedByItself(const Child& child) const;
     void Settle(std::map<ProcessId, Child>::iterator it, FakeRun::State state);
+    void Ended(); // tells the listener, from whichever thread saw the end
 
-    IClock& clock_;
+    FakeClock& clock_;
     std::unique_ptr<IProcessLauncher> real_;
     std::map<ProcessId, Child> children_;
     ProcessId nextId_ = 1;
+    std::mutex listenerMutex_; // the real children's ends are seen on another thread
+    std::function<void()> listener_;
 };
 
 } // namespace platform::fake

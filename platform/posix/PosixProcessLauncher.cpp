@@ -1,11 +1,19 @@
 #include "PosixProcessLauncher.h"
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -55,6 +63,131 @@ void Reap(pid_t pid) {
 
 } // namespace
 
+// Watches the pidfds of the running children: a thread polls them, with an eventfd that
+// tells it the set has changed, and calls the listener when one turns readable (its child
+// has ended). Only that thread closes a watched pidfd, so none is closed while it is polled.
+class PosixProcessLauncher::EndWatcher {
+  public:
+    EndWatcher() = default;
+    EndWatcher(const EndWatcher&) = delete;
+    EndWatcher& operator=(const EndWatcher&) = delete;
+    ~EndWatcher() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            Signal();
+        }
+        if (thread_.joinable()) thread_.join();
+        for (const auto& watched : watched_)
+            ::close(watched.second);
+        for (int fd : retired_)
+            ::close(fd);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
+
+    // The listener is called with the lock held: once this returns, the old one is not.
+    void SetListener(std::function<void()> listener) {
+        std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
+    }
+
+    // Without a pidfd (a kernel before 5.3) nobody is told; the child is still polled.
+    void Watch(pid_t pid) {
+        // Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open for C alone.
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec
+        if (fd < 0) return;
+        std::lock_guard lock(mutex_);
+        if (!Started()) {
+            ::close(fd);
+            return;
+        }
+        watched_[pid] = fd;
+        Signal();
+    }
+
+    // The child's id is spent: its end is no news.
+    void Forget(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        const auto it = watched_.find(pid);
+        if (it == watched_.end()) return;
+        retired_.push_back(it->second);
+        watched_.erase(it);
+        Signal();
+    }
+
+  private:
+    bool Started() {
+        if (thread_.joinable()) return true;
+        if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0) return false;
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    void Signal() {
+        const uint64_t one = 1;
+        if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) {
+            // Full: the thread has not read the last ones yet, and will look anyway.
+        }
+    }
+
+    void Run() {
+        std::vector<pollfd> fds;
+        std::vector<pid_t> pids;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_) return;
+                for (int fd : retired_)
+                    ::close(fd);
+                retired_.clear();
+                fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+                pids.assign(1, 0);
+                for (const auto& [pid, fd] : watched_) {
+                    fds.push_back({fd, POLLIN, 0});
+                    pids.push_back(pid);
+                }
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            uint64_t count = 0;
+            if (fds[0].revents != 0 && ::read(wakeFd_, &count, sizeof count) < 0) {
+                // Already read: nothing to clear.
+            }
+            std::lock_guard lock(mutex_);
+            bool ended = false;
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                const auto it = watched_.find(pids[i]);
+                // Forgotten meanwhile: retired, and closed on the next round.
+                if (it == watched_.end() || it->second != fds[i].fd) continue;
+                ::close(it->second);
+                watched_.erase(it);
+                ended = true;
+            }
+            if (ended && listener_) listener_();
+        }
+    }
+
+    std::mutex mutex_;
+    std::function<void()> listener_;
+    std::map<pid_t, int> watched_; // running children's pidfds
+    std::vector<int> retired_;     // pidfds of spent ids, for the thread to close
+    int wakeFd_ = -1;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+PosixProcessLauncher::PosixProcessLauncher() : watcher_(std::make_unique<EndWatcher>()) {}
+PosixProcessLauncher::~PosixProcessLauncher() = default;
+
+void PosixProcessLauncher::SetEndListener(std::function<void()> listener) {
+    watcher_->SetListener(std::move(listener));
+}
+
 ProcessStart PosixProcessLauncher::Start(const std::vector<std::string>& args) {
     if (args.empty() || args[0].empty()) return {0, EINVAL};
     std::vector<std::string> copies = args;
@@ -67,6 +200,7 @@ ProcessStart PosixProcessLauncher::Start(const std::vector<std::string>& args) {
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
     if (err != 0) return {0, err};
+    watcher_->Watch(pid);
     return {pid, 0};
 }
 
@@ -74,13 +208,23 @@ ProcessStatus PosixProcessLauncher::Poll(ProcessId id) {
     int status = 0;
     const pid_t r = ::waitpid(id, &status, WNOHANG);
     if (r == 0) return {ProcessStatus::Running, 0};
-    if (r < 0) return {ProcessStatus::Lost, errno};
+    const int err = errno;
+    watcher_->Forget(id);
+    if (r < 0) return {ProcessStatus::Lost, err};
     if (WIFSIGNALED(status)) return {ProcessStatus::Signalled, WTERMSIG(status)};
     return {ProcessStatus::Exited, WEXITSTATUS(status)};
 }
 
+bool PosixProcessLauncher::HasEnded(ProcessId id) {
+    siginfo_t info{};
+    // WNOWAIT: it stays to be collected by Poll, which also tells a loss.
+    if (::waitid(P_PID, id_t(id), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    return info.si_pid != 0;
+}
+
 void PosixProcessLauncher::End(ProcessId id) {
     if (id <= 0) return;
+    watcher_->Forget(id);
     ::kill(-id, SIGKILL);
     ::kill(id, SIGKILL); // should it have left its group; not collected, so still ours
     // A process stuck in the kernel may take a moment to go.
@@ -91,7 +235,9 @@ void PosixProcessLauncher::End(ProcessId id) {
 }
 
 void PosixProcessLauncher::Detach(ProcessId id) {
-    if (id > 0) std::thread(Reap, pid_t(id)).detach();
+    if (id <= 0) return;
+    watcher_->Forget(id);
+    std::thread(Reap, pid_t(id)).detach();
 }
 
 } // namespace platform

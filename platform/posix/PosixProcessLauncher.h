@@ -1,15 +1,28 @@
 #pragma once
 #include "platform/Process.h"
+#include <memory>
 
 namespace platform {
 
-// Programs started with posix_spawnp; an id is the child's pid.
+// Programs started with posix_spawnp; an id is the child's pid. Each child's end is
+// watched through a pidfd by one thread of the launcher, which calls the end listener.
 class PosixProcessLauncher : public IProcessLauncher {
   public:
+    PosixProcessLauncher();
+    ~PosixProcessLauncher() override;
+    PosixProcessLauncher(const PosixProcessLauncher&) = delete;
+    PosixProcessLauncher& operator=(const PosixProcessLauncher&) = delete;
+
     ProcessStart Start(const std::vector<std::string>& args) override;
     ProcessStatus Poll(ProcessId id) override;
+    bool HasEnded(ProcessId id) override;
+    void SetEndListener(std::function<void()> listener) override;
     void End(ProcessId id) override;
     void Detach(ProcessId id) override;
+
+  private:
+    class EndWatcher;
+    std::unique_ptr<EndWatcher> watcher_;
 };
 
 } // namespace platform

@@ -26,6 +26,10 @@ bool SdlWindow::Open(const std::string& caption, int minWidth, int minHeight, st
         return false;
     }
     sdlStarted_ = true;
+    if (wakeEvent_ == 0) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        if (type != Uint32(-1)) wakeEvent_ = type;
+    }
     // SDL falls back to an invisible off-screen driver when no display answers; a window
     // nobody can see is no window, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -176,6 +180,11 @@ std::optional<Event> SdlWindow::WaitEvent(int timeoutMs) {
             if (timeoutMs < 0 || SDL_GetTicks64() >= deadline) return std::nullopt;
             continue;
         }
+        // A wake ends a wait; a look without waiting goes on to the events behind it.
+        if (e.type == wakeEvent_ && e.type != 0) {
+            if (timeoutMs == 0) continue;
+            return Pop();
+        }
         Translate(e);
         if (auto ready = Pop()) return ready;
     }
@@ -183,6 +192,12 @@ std::optional<Event> SdlWindow::WaitEvent(int timeoutMs) {
 
 std::optional<Event> SdlWindow::PollEvent() {
     return WaitEvent(0);
+}
+
+void SdlWindow::Wake() {
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    if (e.type != 0) SDL_PushEvent(&e);
 }
 
 void SdlWindow::FillBlack() {

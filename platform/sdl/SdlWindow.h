@@ -2,6 +2,7 @@
 #include "platform/Braille.h"
 #include "platform/Window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -29,6 +30,8 @@ class SdlWindow : public IWindow {
     int Height() const override;
     std::optional<Event> WaitEvent(int timeoutMs) override;
     std::optional<Event> PollEvent() override;
+    // Pushes an event of our own that WaitEvent takes for a wake.
+    void Wake() override;
     void FillBlack() override;
     void Stretch(const ICanvas& picture, Rect target) override;
     void Flush() override;
@@ -50,7 +53,8 @@ class SdlWindow : public IWindow {
     bool active_ = false;
     std::deque<Event> pending_;
     IBraille* braille_ = nullptr;
-    uint32_t brailleEvent_ = 0; // the SDL event type that wakes the loop for display keys
+    uint32_t brailleEvent_ = 0;          // the SDL event type that wakes the loop for display keys
+    std::atomic<uint32_t> wakeEvent_{0}; // SDL's number for our wake event; 0: none yet
 };
 
 } // namespace platform

@@ -57,7 +57,7 @@ t = ID3(); t.add(TIT2(encoding=3, text=["Old"])); t.add(TPE1(encoding=3, text=["
 t.save(sys.argv[1], v2_version=3)' "$drive/alpha/a2.mp3" || fail "mutagen could not tag"
   ;;
 deleteq)
-  # Three WAV files; the middle one is converted while the question asks about the last.
+  # Three WAV files; the middle one is converted, then the question asks about the last.
   for n in a b c; do
     ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 2 -y "$drive/alpha/$n.wav"
   done
@@ -258,36 +258,19 @@ deleteq)
   expect_next "speak${TAB}0${TAB}a.wav"
   key Down
   expect_next "speak${TAB}0${TAB}b.wav"
-  asked="speak${TAB}2${TAB}delete file c.wavchoose. yes or no."
-  finished="speak${TAB}2${TAB}finish"
-  # The question must be open when the tick that ends the conversion comes, at most a
-  # second after the encoding: the keys go at once. A tick that still comes first is tried
-  # again with a new conversion.
-  for try in 1 2 3 4 5; do
-    key shift
-    for _ in $(seq 2000); do
-      [ "$(grep -cxF "converted${TAB}$drive/alpha/B.mp3" "$log")" -ge "$try" ] && break
-      sleep 0.01
-    done
-    [ "$(grep -cxF "converted${TAB}$drive/alpha/B.mp3" "$log")" -ge "$try" ] || fail "B.mp3 not made"
-    xdotool mousemove 640 512 key Down key F8
-    expect_next "speak${TAB}0${TAB}c.wav"
-    expect_next "$asked"
-    asked_at=$seen
-    expect_count "$finished" "$try"
-    if [ "$(grep -nxF -- "$finished" "$log" | tail -n 1 | cut -d: -f1)" -gt "$asked_at" ]; then
-      echo "e2e deleteq: the question was open at the end of conversion $try"
-      break
-    fi
-    [ "$try" = 5 ] && fail "the conversion ended before the question opened, five times"
-    rm -f "$drive/alpha/B.mp3"
-    key Escape # back on c.wav, in a list without B.mp3
-    sleep 0.3
-    key Up
-    expect_next "speak${TAB}0${TAB}b wav"
-  done
+  # The end of the encoding is heard at once: "finish" is the line right after
+  # "converted", with the list read again (B.mp3 above b.wav, the cursor still on b.wav).
+  key shift
+  expect_next "converted${TAB}$drive/alpha/B.mp3"
+  converted_at=$seen
+  expect_next "speak${TAB}2${TAB}finish"
+  [ "$seen" = $((converted_at + 1)) ] || fail "something came between the end and \"finish\""
+  # The question asks about the file below, in the list the new file moved.
+  xdotool mousemove 640 512 key Down key F8
+  expect_next "speak${TAB}0${TAB}c.wav"
+  expect_next "speak${TAB}2${TAB}delete file c.wavchoose. yes or no."
   mark
-  # The question is still shown: the list's rows would be black there.
+  # The question is on the screen: the list's rows would be black there.
   expect_pixel 17 40 "0,128,0"
   key Up
   expect_next "speak${TAB}2${TAB}YES"

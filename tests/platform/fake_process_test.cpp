@@ -2,6 +2,7 @@
 #include "platform/posix/PosixOpener.h"
 #include "platform/posix/PosixProcessLauncher.h"
 #include "support/TempDir.h"
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,6 +32,7 @@ ProcessStatus EndOf(IProcessLauncher& launcher, ProcessId id, FakeClock& clock) 
 TEST(FakeProcessLauncher, AnswersAsTheRealOneDoes) {
     TempDir bin;
     FakeClock clock;
+    std::atomic<int> ends{0}; // the real launcher tells them from its own thread
     FakeProcessLauncher fake(clock);
     PosixProcessLauncher real;
     struct Case {
@@ -49,6 +51,7 @@ TEST(FakeProcessLauncher, AnswersAsTheRealOneDoes) {
         fake.Programs[c.name] = c.program;
         for (IProcessLauncher* launcher :
              {static_cast<IProcessLauncher*>(&fake), static_cast<IProcessLauncher*>(&real)}) {
+            launcher->SetEndListener([&ends] { ++ends; });
             const std::string name = launcher == &fake ? c.name : bin / c.name;
             const ProcessStart started = launcher->Start({name, "an argument"});
             if (c.script.empty()) {
@@ -57,6 +60,15 @@ TEST(FakeProcessLauncher, AnswersAsTheRealOneDoes) {
                 continue;
             }
             ASSERT_EQ(started.error, 0);
+            // Its end is told, and a look at it collects nothing.
+            for (int i = 0; i < 500 && !launcher->HasEnded(started.id); ++i) {
+                clock.Advance(1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(launcher->HasEnded(started.id));
+            for (int i = 0; i < 500 && ends == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(ends.exchange(0), 1);
             const ProcessStatus end = EndOf(*launcher, started.id, clock);
             EXPECT_EQ(end.kind, c.end.kind);
             EXPECT_EQ(end.value, c.end.value);

@@ -3,8 +3,10 @@
 #include "support/TempDir.h"
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -167,3 +169,36 @@ TEST(PosixProcessLauncher, ADetachedProgramRunsOnAndIsCollected) {
 }
 
 } // namespace
+
+// The listener hears of the end as it comes, from the launcher's own thread; the program is
+// left for Poll to collect and tell how it ended.
+TEST(PosixProcessLauncher, TellsTheListenerOfAnEndAndLeavesItToBeCollected) {
+    TempDir dir;
+    const std::string gate = dir / "gate";
+    dir.Script("waits", "while [ ! -e " + ShellQuote(gate) + " ]; do sleep 0.01; done\nexit 3\n");
+    PosixProcessLauncher launcher;
+    std::mutex mutex;
+    std::condition_variable told;
+    int ends = 0;
+    launcher.SetEndListener([&] {
+        std::lock_guard lock(mutex);
+        ++ends;
+        told.notify_all();
+    });
+    const ProcessStart started = launcher.Start({dir / "waits"});
+    ASSERT_EQ(started.error, 0);
+    EXPECT_FALSE(launcher.HasEnded(started.id));
+    dir.Write("gate");
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(told.wait_for(lock, std::chrono::seconds(10), [&] { return ends > 0; }));
+    }
+    EXPECT_TRUE(launcher.HasEnded(started.id));
+    EXPECT_TRUE(launcher.HasEnded(started.id)) << "a look collects nothing";
+    const ProcessStatus status = launcher.Poll(started.id);
+    EXPECT_EQ(status.kind, ProcessStatus::Exited);
+    EXPECT_EQ(status.value, 3);
+    launcher.SetEndListener(nullptr);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ends, 1);
+}

@@ -5,8 +5,13 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -166,4 +171,45 @@ TEST_F(SdlWindowTest, WaitEventTimesOut) {
         }
     }
     EXPECT_TRUE(timedOut);
+}
+
+// The wake comes from another thread while the window waits without a time-out; a key
+// pushed seconds later would end a wait that the wake did not.
+TEST_F(SdlWindowTest, AWakeFromAnotherThreadEndsTheWaitAndALookPassesOverIt) {
+    Drain(window, 200);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym = {SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0};
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window.Wake();
+        std::unique_lock lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return ended; })) SDL_PushEvent(&key);
+    });
+    bool keyFirst = false;
+    while (auto e = window.WaitEvent(-1))
+        if (e->type == EventType::KeyDown) {
+            keyFirst = true;
+            break;
+        }
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    cv.notify_all();
+    other.join();
+    EXPECT_FALSE(keyFirst) << "the wait ended with the key, not the wake";
+
+    Drain(window, 200);
+    window.Wake();
+    SDL_PushEvent(&key);
+    std::optional<Event> e;
+    while ((e = window.PollEvent()) && e->type != EventType::KeyDown) {
+        // focus events of other windows on the display
+    }
+    ASSERT_TRUE(e) << "the look stopped at the wake";
+    EXPECT_EQ(e->key, vk::Down);
 }
