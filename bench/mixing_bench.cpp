@@ -15,10 +15,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,26 +32,43 @@ constexpr int Seconds = 30;
 constexpr int DriverWaitMs = platform::SdlAudio::kBufferFrames * 1000 / platform::SdlAudio::kRate;
 constexpr double PeriodMs = platform::SdlAudio::kBufferFrames * 1000.0 / platform::SdlAudio::kRate;
 
-// Between the device and the speech: the time of every mix, kept without allocating.
+// Between the device and the speech: the time of every mix and how long the audio thread
+// had waited for a processor by then, kept without allocating.
 class MixClock : public platform::IMixSource {
   public:
-    explicit MixClock(platform::IMixSource& speech) : speech_(speech), times_(200000) {}
+    struct Mix {
+        Clock::time_point at;
+        uint64_t waitedNs = 0; // on a run queue, since the thread began
+    };
+    explicit MixClock(platform::IMixSource& speech) : speech_(speech), mixes_(200000) {}
+    ~MixClock() override {
+        if (schedstat_ >= 0) close(schedstat_);
+    }
     void MixInto(int16_t* out, int frames, int rate) override {
         speech_.MixInto(out, frames, rate);
         const size_t n = count_.load();
-        if (n < times_.size()) {
-            times_[n] = Clock::now();
-            count_ = n + 1;
-        }
+        if (n == mixes_.size()) return;
+        mixes_[n] = {Clock::now(), WaitedNs()};
+        count_ = n + 1;
     }
-    std::vector<Clock::time_point> Times() const {
-        return {times_.begin(), times_.begin() + std::ptrdiff_t(count_.load())};
+    std::vector<Mix> Mixes() const {
+        return {mixes_.begin(), mixes_.begin() + std::ptrdiff_t(count_.load())};
     }
 
   private:
+    // The second figure of the thread's schedstat line: time spent runnable, not running.
+    uint64_t WaitedNs() {
+        if (schedstat_ == -2) schedstat_ = open("/proc/thread-self/schedstat", O_RDONLY);
+        char line[96] = {};
+        if (schedstat_ < 0 || pread(schedstat_, line, sizeof line - 1, 0) <= 0) return 0;
+        unsigned long long ran = 0, waited = 0;
+        return std::sscanf(line, "%llu %llu", &ran, &waited) == 2 ? waited : 0;
+    }
+
     platform::IMixSource& speech_;
-    std::vector<Clock::time_point> times_;
+    std::vector<Mix> mixes_;
     std::atomic<size_t> count_ = 0;
+    int schedstat_ = -2; // audio thread only; -2 until it is opened there
 };
 
 // A 40-second MP3 file made with the lame tool from a tone.
@@ -139,24 +158,33 @@ int main() {
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
 
-    const std::vector<Clock::time_point> times = clock.Times();
-    if (!played || times.size() < 100) {
+    const std::vector<MixClock::Mix> mixes = clock.Mixes();
+    if (!played || mixes.size() < 100) {
         std::printf("mixing: nothing was played, not measured\n");
         return 1;
     }
     int late = 0;
-    double worst = 0;
-    for (size_t i = 1; i < times.size(); ++i) {
+    double worst = 0, lateMs = 0, waitedMs = 0;
+    for (size_t i = 1; i < mixes.size(); ++i) {
         const double delay =
-            std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count() -
+            std::chrono::duration<double, std::milli>(mixes[i].at - mixes[i - 1].at).count() -
             DriverWaitMs;
         worst = std::max(worst, delay);
-        if (delay > PeriodMs) ++late;
+        if (delay <= PeriodMs) continue;
+        ++late;
+        lateMs += delay;
+        waitedMs += double(mixes[i].waitedNs - mixes[i - 1].waitedNs) / 1e6;
     }
+    const size_t count = mixes.size() - 1;
     std::printf("Mixes of speech, effects and an MP3 file on %zu busy processors, %d s, "
-                "%d-frame mix (%.1f ms): %d late of %zu (%.2f%%), the worst done %.2f ms after "
-                "its wake-up, ratio to the period %.2f (target < 1.00)\n",
-                load.size(), Seconds, platform::SdlAudio::kBufferFrames, PeriodMs, late,
-                times.size() - 1, 100.0 * late / double(times.size() - 1), worst, worst / PeriodMs);
+                "%d-frame mix (%.1f ms): %d late of %zu (%.2f%%)\n",
+                load.size(), Seconds, platform::SdlAudio::kBufferFrames, PeriodMs, late, count,
+                100.0 * late / double(count));
+    std::printf("  the worst done %.2f ms after its wake-up, ratio to the period %.2f (target "
+                "< 1.00)\n",
+                worst, worst / PeriodMs);
+    if (late > 0)
+        std::printf("  the late ones spent %.0f%% of their time waiting for a processor\n",
+                    100.0 * waitedMs / lateMs);
     return late == 0 ? 0 : 1;
 }
