@@ -14,7 +14,8 @@ class ISpeech {
   public:
     virtual ~ISpeech() = default;
     virtual std::vector<VoiceInfo> GetVoices() = 0;
-    // Starts saying `text` with the voice at `voiceIndex` of GetVoices and returns at once.
+    // Starts saying `text` with the voice at `voiceIndex` of GetVoices; returns without
+    // waiting for it to be heard.
     virtual void Speak(int voiceIndex, const std::string& text) = 0;
     // Stops the utterance in progress.
     virtual void Pause() = 0;

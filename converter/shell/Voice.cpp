@@ -28,10 +28,10 @@ void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
     if (s.VoiceActive) {
         auto& speech = s.Sys.speech;
         speech.Pause();
-        uint64_t start = s.Sys.clock.NowMs();
-        do {
+        // Asked before the first sleep: a voice that stops at once costs the next text nothing.
+        const uint64_t start = s.Sys.clock.NowMs();
+        while (speech.IsSpeaking() && s.Sys.clock.NowMs() - start < kStopWaitMs)
             s.Sys.clock.SleepMs(1);
-        } while (speech.IsSpeaking() && s.Sys.clock.NowMs() - start < kStopWaitMs);
         ReleaseVoice(s);
     }
     // No voice: the screen and the braille display still show everything.

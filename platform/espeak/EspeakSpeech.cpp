@@ -1,5 +1,6 @@
 #include "EspeakSpeech.h"
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <espeak-ng/espeak_ng.h>
@@ -17,6 +18,8 @@ constexpr int QueueSeconds = 4;
 constexpr size_t FeedChunk = 2048;
 // Resampled frames are fetched through a buffer of this many.
 constexpr size_t FetchChunk = 1024;
+// Speak waits this long at most for the first samples of its text.
+constexpr auto StartWait = std::chrono::milliseconds(50);
 // Silence after an utterance, a block at a time, until the resampler has let out all of
 // its samples; never more than the cap (far beyond what its filter holds back).
 constexpr int16_t TailBlock[256] = {};
@@ -191,16 +194,19 @@ void EspeakSpeech::Speak(int voiceIndex, const std::string& text) {
     // holds while it calls MixInto.
     const bool open = e.ok && audio_.IsOpen();
     if (open && !registered_) RegisterWithAudio();
-    {
-        std::lock_guard lock(mutex_);
-        StopLocked();
-        if (open && !text.empty()) {
-            const int last = int(e.voices.size()) - 1;
-            const int index = std::clamp(voiceIndex, 0, last);
-            pending_ = Request{e.voices[size_t(index)].id, text};
-        }
-    }
+    std::unique_lock lock(mutex_);
+    StopLocked();
     wake_.notify_all();
+    if (!open || text.empty()) return;
+    const int last = int(e.voices.size()) - 1;
+    const int index = std::clamp(voiceIndex, 0, last);
+    pending_ = Request{e.voices[size_t(index)].id, text};
+    // The caller goes on to draw, often on the processor the worker was just woken on, and
+    // would keep it waiting there: so the first samples are made first.
+    const uint64_t utterance = generation_;
+    started_.wait_for(lock, StartWait, [&] {
+        return generation_ != utterance || !RunningLocked() || ringCount_ > 0 || fed_ > 0;
+    });
 }
 
 void EspeakSpeech::Pause() {
@@ -259,6 +265,7 @@ void EspeakSpeech::Run() {
         }
         lock.lock();
         synthesizing_ = false;
+        started_.notify_all(); // a text that gave no samples at all
     }
 }
 
@@ -289,6 +296,7 @@ bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
         UpdateQueuedLocked();
         samples += n;
         left -= n;
+        started_.notify_all();
     }
     return Current();
 }

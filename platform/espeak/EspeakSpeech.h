@@ -17,7 +17,9 @@ namespace platform {
 // Speech through libespeak-ng. A worker thread of its own synthesises the utterance;
 // the samples (22050 Hz mono) wait in a queue until the audio thread mixes them into
 // the device's buffer through MixInto, resampled to the device's rate by an SDL audio
-// stream. The engine is set up once per process; the voice list is read then and kept.
+// stream. Speak returns once the worker has made the first samples (or after 50 ms at most),
+// so that what the caller does next does not hold the synthesis up. The engine is set up
+// once per process; the voice list is read then and kept.
 class EspeakSpeech : public ISpeech, public IMixSource {
   public:
     // Registers itself as the post-mix source of `audio` when the device is open.
@@ -76,7 +78,8 @@ class EspeakSpeech : public ISpeech, public IMixSource {
     bool registered_ = false; // main thread only
 
     std::mutex mutex_;
-    std::condition_variable wake_; // a request, a stop, or room in the queue
+    std::condition_variable wake_;    // a request, a stop, or room in the queue
+    std::condition_variable started_; // samples delivered, or a synthesis ended
     std::optional<Request> pending_;
     uint64_t generation_ = 0;      // bumped by every Speak and stop
     uint64_t synthGeneration_ = 0; // the utterance the worker is synthesising

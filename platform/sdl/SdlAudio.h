@@ -6,11 +6,12 @@
 
 namespace platform {
 
-// The program's one SDL_mixer device: 44100 Hz, signed 16-bit stereo, 512-frame buffers.
+// The program's one SDL_mixer device: 44100 Hz, signed 16-bit stereo, 256-frame buffers.
 class SdlAudio : public IAudio {
   public:
     static constexpr int kRate = 44100;
-    static constexpr int kBufferFrames = 512;
+    // A new sound waits for the next mix: at most 5.8 ms with buffers this short.
+    static constexpr int kBufferFrames = 256;
 
     SdlAudio() = default;
     ~SdlAudio() override;

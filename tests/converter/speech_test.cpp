@@ -36,6 +36,17 @@ TEST_F(Speaking, ANewTextCutsTheOldOneAfterPausingIt) {
     EXPECT_EQ(fp.speech.Current()->text, "second");
 }
 
+TEST_F(Speaking, ANewTextWaitsOnlyAsLongAsThePausedVoiceSpeaks) {
+    for (uint64_t lag : {0, 3}) {
+        fp.speech.PauseLagMs = lag;
+        SpeakText(s, 0, "first");
+        const uint64_t before = fp.clock.NowMs();
+        SpeakText(s, 0, "second");
+        EXPECT_EQ(fp.clock.NowMs() - before, lag);
+        EXPECT_EQ(Last().second, "second");
+    }
+}
+
 TEST_F(Speaking, TheWaitForAPausedVoiceIsBounded) {
     fp.speech.PauseLagMs = 100000; // a voice that never reports silence
     SpeakText(s, 0, "first");

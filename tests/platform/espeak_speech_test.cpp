@@ -156,17 +156,30 @@ TEST(EspeakSpeech, SecondSpeakCutsTheFirstAtOnce) {
     const int alone = WholeUtterance(speech);
 
     speech.Speak(0, LongText);
-    ASSERT_TRUE(WaitFor([&] { return speech.QueuedSamples() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return speech.QueuedSamples() > 2 * alone; }));
     speech.Speak(0, ShortText);
-    // The first one's samples are gone; the engine may already have queued some of the
-    // second's on a busy machine, never more than it makes alone.
-    EXPECT_LE(speech.QueuedSamples(), alone * 1.2);
+    // The first one's samples are gone; the second's first ones are there.
+    EXPECT_LE(speech.QueuedSamples(), alone);
     EXPECT_TRUE(speech.IsSpeaking());
     // Only the second is heard: about as long as when said alone (the engine varies its
     // timing a little from one utterance to the next), far short of the first one's rest.
     const int second = WholeUtterance(speech);
     EXPECT_NEAR(second, alone, alone * 0.2);
     EXPECT_TRUE(speech.IsSpeaking());
+}
+
+TEST(EspeakSpeech, SpeakReturnsWithTheFirstSamplesReadyForTheNextMix) {
+    // Whatever the caller does next (the screen is drawn) cannot hold the synthesis up, and
+    // the resampler lets the first samples out at once. Both texts begin with sound.
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    for (const char* text : {"up", "Album one"}) {
+        speech.Speak(0, text);
+        EXPECT_GT(speech.QueuedSamples(), 0) << text;
+        std::vector<int16_t> buffer(2 * 256, 0);
+        speech.MixInto(buffer.data(), 256, 44100);
+        EXPECT_GT(Peak(buffer), 0) << text;
+    }
 }
 
 TEST(EspeakSpeech, AnyVoiceIndexSpeaks) {

@@ -16,10 +16,11 @@ class CountingSource : public IMixSource {
     void MixInto(int16_t* samples, int frames, int sampleRate) override {
         samples[0] += 1; // the buffer is writable
         frames_ += frames;
+        if (frames > largest_) largest_ = frames;
         rate_ = sampleRate;
         ++calls_;
     }
-    std::atomic<int> calls_{0}, frames_{0}, rate_{0};
+    std::atomic<int> calls_{0}, frames_{0}, largest_{0}, rate_{0};
 };
 
 bool WaitFor(const std::atomic<int>& value, int atLeast) {
@@ -41,7 +42,9 @@ TEST(SdlAudio, DummyDeviceOpensAndCallsThePostMixSource) {
     audio.SetPostMixSource(&source);
     ASSERT_TRUE(WaitFor(source.calls_, 3));
     EXPECT_EQ(source.rate_, 44100);
-    EXPECT_EQ(source.frames_ % SdlAudio::kBufferFrames, 0);
+    // Short mixes, so that a new sound is heard within 5.8 ms.
+    EXPECT_EQ(source.frames_ % 256, 0);
+    EXPECT_EQ(source.largest_, 256);
 
     audio.SetPostMixSource(nullptr);
     const int calls = source.calls_;
