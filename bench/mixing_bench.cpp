@@ -130,7 +130,7 @@ int main() {
     }
     halvicor::AppState s(real.Get());
     halvicor::LoadEffects(s);
-    MixClock clock(real.speech);
+    MixClock clock(real.builtinSpeech);
     real.audio.SetPostMixSource(&clock);
 
     std::atomic<bool> quit = false;

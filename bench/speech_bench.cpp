@@ -315,9 +315,9 @@ bool KeyToAudible() {
         }
         form.FormCreate();
         s.CurrentDir = (dir / "list").string() + "/"; // the first paint lists it
-        AudibleProbe probe(real.speech);
+        AudibleProbe probe(real.builtinSpeech);
         real.audio.SetPostMixSource(&probe);
-        std::thread keys([&] { samples = PressKeys(real.speech, probe, dir / "events.log"); });
+        std::thread keys([&] { samples = PressKeys(real.builtinSpeech, probe, dir / "events.log"); });
         form.Run();
         keys.join();
         real.audio.SetPostMixSource(nullptr);
