@@ -92,8 +92,11 @@ std::string Message(const std::string& raw) {
     return out;
 }
 
-// How long the voice list may take; a service that is slower than this is taken as lost.
+// How long the voice list may take at start; a service that is slower is taken as lost.
 constexpr int ListTimeoutMs = 20000;
+// How long a service may take to answer one exchange before it is taken as frozen.
+constexpr int AnswerTimeoutMs = 3000;
+constexpr std::chrono::milliseconds HangLimit{4000};
 
 int ConnectTo(const SPDConnectionAddress& address) {
     if (address.method == SPD_METHOD_UNIX_SOCKET) {
@@ -126,23 +129,28 @@ int ConnectTo(const SPDConnectionAddress& address) {
     return fd;
 }
 
+enum class Listed { Ok, Refused, Failed };
+
 // The service's voice list, asked for on a connection of its own. libspeechd reads a long
 // list (espeak-ng gives some 13000 voices) in time that grows with its square: seconds,
 // and minutes under a memory checker. Lines are "249-NAME<TAB>LANGUAGE<TAB>VARIANT", the
-// last "249 OK VOICE LIST SENT".
-bool ListVoices(const SPDConnectionAddress& address, std::vector<VoiceInfo>& voices, size_t most) {
+// last "249 OK VOICE LIST SENT"; a module that cannot list its voices gets an error reply.
+Listed ListVoices(const SPDConnectionAddress& address,
+                  std::vector<SpeechdSpeech::ServiceVoice>& voices, int timeoutMs) {
     const int fd = ConnectTo(address);
-    if (fd < 0) return false;
+    if (fd < 0) return Listed::Failed;
     const char ask[] = "LIST SYNTHESIS_VOICES\r\n";
-    bool ok = send(fd, ask, sizeof ask - 1, MSG_NOSIGNAL) == ssize_t(sizeof ask - 1);
+    Listed result = send(fd, ask, sizeof ask - 1, MSG_NOSIGNAL) == ssize_t(sizeof ask - 1)
+                        ? Listed::Ok
+                        : Listed::Failed;
     std::string buffer, line;
     bool done = false;
-    while (ok && !done) {
+    while (result == Listed::Ok && !done) {
         pollfd p{fd, POLLIN, 0};
         char chunk[65536];
         ssize_t n = 0;
-        if (poll(&p, 1, ListTimeoutMs) <= 0 || (n = recv(fd, chunk, sizeof chunk, 0)) <= 0) {
-            ok = false;
+        if (poll(&p, 1, timeoutMs) <= 0 || (n = recv(fd, chunk, sizeof chunk, 0)) <= 0) {
+            result = Listed::Failed;
             break;
         }
         buffer.append(chunk, size_t(n));
@@ -151,28 +159,88 @@ bool ListVoices(const SPDConnectionAddress& address, std::vector<VoiceInfo>& voi
             line.assign(buffer, start, end - start);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.size() < 4 || line.compare(0, 3, "249") != 0) {
-                ok = false; // an error reply
+                result = Listed::Refused;
                 break;
             }
             if (line[3] == ' ') {
                 done = true;
                 break;
             }
-            const std::string name = line.substr(4, line.find('\t', 4) - 4);
-            if (!name.empty() && voices.size() < most) voices.push_back({name, name});
+            const size_t tab = line.find('\t', 4);
+            const std::string name = line.substr(4, tab - 4);
+            std::string language;
+            if (tab != std::string::npos) {
+                const size_t next = line.find('\t', tab + 1);
+                language = line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
+            }
+            if (!name.empty()) voices.push_back({name, language});
         }
         buffer.erase(0, start);
     }
     const char quit[] = "QUIT\r\n";
     (void)send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
     close(fd);
-    return ok && done;
+    return result;
+}
+
+enum class Probe { Absent, Silent, Answers };
+
+// Whether a service listens at the address and answers there in time: libspeechd's own
+// connection would wait for ever on one that accepts and never answers.
+Probe ProbeService(const SPDConnectionAddress& address) {
+    const int fd = ConnectTo(address);
+    if (fd < 0) return Probe::Absent;
+    const char quit[] = "QUIT\r\n"; // "231 HAPPY HACKING"
+    Probe result = Probe::Silent;
+    if (send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL) == ssize_t(sizeof quit - 1)) {
+        pollfd p{fd, POLLIN, 0};
+        char reply[64];
+        if (poll(&p, 1, AnswerTimeoutMs) > 0 && recv(fd, reply, sizeof reply, 0) > 0)
+            result = Probe::Answers;
+    }
+    close(fd);
+    return result;
+}
+
+std::string Normalized(std::string language) {
+    for (char& c : language) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == '_') c = '-';
+    }
+    return language;
+}
+
+// 0: the user's very language ("en-us" for "en-US"), 1: the same language elsewhere
+// ("en-gb"), 2: another language.
+int Distance(const std::string& voice, const std::string& user) {
+    if (user.empty()) return 2;
+    const std::string v = Normalized(voice);
+    if (v == user) return 0;
+    return v.substr(0, v.find('-')) == user.substr(0, user.find('-')) ? 1 : 2;
 }
 
 } // namespace
 
+std::vector<VoiceInfo> SpeechdSpeech::OrderVoices(const std::vector<ServiceVoice>& listed,
+                                                  const std::string& userLanguage,
+                                                  const std::string& module) {
+    std::vector<VoiceInfo> voices;
+    voices.push_back({"", module.empty() ? "Default voice" : "Default voice (" + module + ")"});
+    const std::string user = Normalized(userLanguage);
+    std::vector<std::pair<int, const ServiceVoice*>> order;
+    order.reserve(listed.size());
+    for (const auto& v : listed)
+        order.emplace_back(Distance(v.language, user), &v);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < order.size() && voices.size() < MaxVoices; ++i)
+        voices.push_back({order[i].second->name, order[i].second->name});
+    return voices;
+}
+
 SpeechdSpeech::SpeechdSpeech(ISpeech& fallback, EventLog& log) : fallback_(fallback), log_(log) {
     worker_ = std::thread([this] { Run(); });
+    watchdog_ = std::thread([this] { Watch(); });
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return ready_; });
 }
@@ -190,6 +258,7 @@ SpeechdSpeech::~SpeechdSpeech() {
         }
     }
     if (worker_.joinable()) worker_.join();
+    if (watchdog_.joinable()) watchdog_.join();
     Close();
 }
 
@@ -206,15 +275,14 @@ bool SpeechdSpeech::Open() {
     // start there anyway).
     const char* named = std::getenv("SPEECHD_ADDRESS");
     const int autospawn = named && *named ? 0 : 1;
-    if (!autospawn) {
-        // Asked first on a socket of our own: the library's failure reports leak.
-        const int fd = ConnectTo(*address);
-        if (fd < 0) {
-            problem_ = std::string("nothing answers at ") + named;
-            SPDConnectionAddress__free(address);
-            return false;
-        }
-        close(fd);
+    // Asked first on a socket of our own: the library's failure reports leak, and it waits
+    // for ever on a service that takes the connection and never answers.
+    const Probe probe = ProbeService(*address);
+    if (probe != Probe::Answers && (probe == Probe::Silent || !autospawn)) {
+        problem_ = probe == Probe::Silent ? "it takes the connection but does not answer"
+                                          : std::string("nothing answers at ") + named;
+        SPDConnectionAddress__free(address);
+        return false;
     }
     SPDConnection* c =
         spd_open2("halvicor2", "main", nullptr, SPD_MODE_THREADED, address, autospawn, &error);
@@ -248,6 +316,18 @@ bool SpeechdSpeech::Open() {
         problem_ = "it refuses the connection's settings";
         return false;
     }
+    // The user's own voice, to come back to after a voice of the list: setting the voice
+    // type the service gave the connection clears the synthesis voice.
+    char* reply = nullptr;
+    defaultVoiceType_ = "MALE1";
+    if (spd_execute_command_with_reply(c, "GET VOICE_TYPE", &reply) == 0 && reply &&
+        std::strncmp(reply, "251-", 4) == 0) {
+        const std::string type(reply + 4, std::strcspn(reply + 4, "\r\n"));
+        if (!type.empty()) defaultVoiceType_ = type;
+    }
+    std::free(reply);
+    userLanguage_ = Taken(spd_get_language(c), "");
+    module_ = Taken(spd_get_output_module(c), "");
     return true;
 }
 
@@ -260,17 +340,22 @@ void SpeechdSpeech::Close() {
     clientId_ = -1;
 }
 
-bool SpeechdSpeech::ReadVoices() {
+bool SpeechdSpeech::ReadVoices(int timeoutMs) {
     char* error = nullptr;
     SPDConnectionAddress* address = spd_get_default_address(&error);
     std::free(error);
-    const bool listed = address && ListVoices(*address, voices_, MaxVoices);
+    std::vector<ServiceVoice> listed;
+    // A module that cannot list its voices still speaks with its default.
+    const bool read = address && ListVoices(*address, listed, timeoutMs) != Listed::Failed;
     if (address) SPDConnectionAddress__free(address);
-    if (!listed)
+    if (!read) {
         problem_ = "it does not give its voice list";
-    else if (voices_.empty())
-        problem_ = "it lists no voices";
-    return listed && !voices_.empty();
+        return false;
+    }
+    auto voices = OrderVoices(listed, userLanguage_, module_);
+    std::lock_guard lock(mutex_);
+    voices_ = std::move(voices);
+    return true;
 }
 
 bool SpeechdSpeech::FinishedLocked(size_t messageId) const {
@@ -290,10 +375,15 @@ SpeechdSpeech::Sent SpeechdSpeech::Send(bool cancel, const std::optional<Request
     if (!connection_) return Sent::ConnectionGone;
     if (cancel && spd_cancel(connection_) != 0) return Sent::Failed;
     if (!request) return Sent::Ok;
+    // voices_ changes on this thread only.
     const int last = int(voices_.size()) - 1;
     const std::string& voice = voices_[size_t(std::clamp(request->voiceIndex, 0, last))].id;
     if (voice != currentVoice_) {
-        if (spd_set_synthesis_voice(connection_, voice.c_str()) != 0) return Sent::Failed;
+        const int failed =
+            voice.empty() ? spd_execute_command(
+                                connection_, ("SET SELF VOICE_TYPE " + defaultVoiceType_).c_str())
+                          : spd_set_synthesis_voice(connection_, voice.c_str());
+        if (failed != 0) return Sent::Failed;
         currentVoice_ = voice;
     }
     // Told as spd_say would, less its priority command before every text (the priority is
@@ -322,7 +412,7 @@ void SpeechdSpeech::Run() {
 }
 
 void SpeechdSpeech::Serve() {
-    const bool ok = Open() && ReadVoices();
+    const bool ok = Open() && ReadVoices(ListTimeoutMs);
     if (!ok) Close();
     {
         std::lock_guard lock(mutex_);
@@ -354,7 +444,8 @@ void SpeechdSpeech::Serve() {
         lock.unlock();
 
         size_t id = 0;
-        Sent sent = Send(cancel, request, id);
+        Sent sent = Watched(cancel, request, id);
+        bool reopened = false;
         // A service that restarted answers on a new connection, where the text is sent
         // once more. A text refused there too is skipped; its connection is made anew, as
         // the service refuses every text after one it refused.
@@ -371,19 +462,58 @@ void SpeechdSpeech::Serve() {
                 GoLostLocked(generation == generation_ ? std::move(request) : std::nullopt);
                 return;
             }
+            reopened = true;
             if (attempt == 0) {
-                sent = Send(false, request, id);
+                sent = Watched(false, request, id);
             } else if (request) {
                 std::fprintf(stderr, "halvicor: the system speech service refused a text: %s\n",
                              request->text.c_str());
             }
         }
+        // A service that started again may have other voices; the list is read after the
+        // text went, so as not to hold it up. A list that does not come keeps the old one.
+        if (reopened) ReadVoices(AnswerTimeoutMs);
         lock.lock();
         sending_ = false;
         if (sent == Sent::Ok && request) {
             lastSaid_ = id;
             if (generation == generation_ && !FinishedLocked(id)) current_ = id;
         }
+    }
+}
+
+SpeechdSpeech::Sent SpeechdSpeech::Watched(bool cancel, const std::optional<Request>& request,
+                                           size_t& messageId) {
+    {
+        std::lock_guard lock(mutex_);
+        ++call_;
+        inCall_ = true;
+    }
+    wake_.notify_all();
+    const Sent sent = Send(cancel, request, messageId);
+    {
+        std::lock_guard lock(mutex_);
+        inCall_ = false;
+    }
+    wake_.notify_all();
+    return sent;
+}
+
+void SpeechdSpeech::Watch() {
+    // A service that stops answering (stopped, swapped out, wedged) would hold the worker
+    // in a call for ever, and the user in silence: after HangLimit its connection is ended
+    // under the call, which then fails, and the worker reconnects or hands over to the
+    // fallback as for a service that went away.
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || done_ || inCall_; });
+        if (stopping_ || done_) return;
+        const uint64_t call = call_;
+        const auto over = [&] { return stopping_ || done_ || !inCall_ || call_ != call; };
+        if (wake_.wait_for(lock, HangLimit, over)) continue;
+        const int fd = socket_.load();
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        wake_.wait(lock, over);
     }
 }
 
@@ -410,12 +540,13 @@ bool SpeechdSpeech::Forwarding() {
 
 std::vector<VoiceInfo> SpeechdSpeech::GetVoices() {
     if (Forwarding()) return fallback_.GetVoices();
+    std::lock_guard lock(mutex_);
     return voices_;
 }
 
 std::string SpeechdSpeech::WhyNoVoices() {
     if (Forwarding()) return fallback_.WhyNoVoices();
-    return voices_.empty() ? problem_ : std::string();
+    return std::string(); // the service's default voice is always there
 }
 
 void SpeechdSpeech::Speak(int voiceIndex, const std::string& text) {

@@ -31,7 +31,7 @@ class SpeechdSpeech : public ISpeech {
     SpeechdSpeech(const SpeechdSpeech&) = delete;
     SpeechdSpeech& operator=(const SpeechdSpeech&) = delete;
 
-    // False when the service could not be reached at start (or lists no voices); Problem
+    // False when the service could not be reached at start, or gave no voice list; Problem
     // then says why, and every call goes to the fallback.
     bool Connected() const { return !lost_; }
     const std::string& Problem() const { return problem_; }
@@ -47,6 +47,19 @@ class SpeechdSpeech : public ISpeech {
 
     // The most voices offered: a voice index is one byte.
     static constexpr size_t MaxVoices = 256;
+
+    // A voice as the service lists it.
+    struct ServiceVoice {
+        std::string name, language;
+    };
+    // The voices offered: first the service's own default, the voice the user chose in its
+    // configuration (its id is empty: no voice of ours is set); then the service's voices
+    // of the user's language, of that language elsewhere, and the rest, each in the
+    // service's order. A long list (espeak-ng's 13000) would otherwise never reach the
+    // user's language within the first MaxVoices.
+    static std::vector<VoiceInfo> OrderVoices(const std::vector<ServiceVoice>& listed,
+                                              const std::string& userLanguage,
+                                              const std::string& module);
     // Said with the fallback when the service is lost, before the text that found it gone.
     static const char* const LostNotice;
 
@@ -63,9 +76,11 @@ class SpeechdSpeech : public ISpeech {
     void Run();
     void Serve();
     bool Open();
-    bool ReadVoices();
+    bool ReadVoices(int timeoutMs);
     void Close();
     Sent Send(bool cancel, const std::optional<Request>& request, size_t& messageId);
+    Sent Watched(bool cancel, const std::optional<Request>& request, size_t& messageId);
+    void Watch();
     bool FinishedLocked(size_t messageId) const;
     void GoLostLocked(std::optional<Request> request);
     bool Forwarding();
@@ -73,13 +88,13 @@ class SpeechdSpeech : public ISpeech {
     ISpeech& fallback_;
     EventLog& log_;
     std::string problem_;
-    std::vector<VoiceInfo> voices_; // read once, at the first connection
     std::atomic<bool> lost_ = false;
 
     // Worker thread only (and the constructor, before it starts waiting).
     SPDConnection* connection_ = nullptr;
     int clientId_ = -1;
-    std::string currentVoice_;
+    std::string currentVoice_;                             // empty: the service's default
+    std::string defaultVoiceType_, userLanguage_, module_; // as the service set them up
     size_t lastSaid_ = 0;
 
     mutable std::mutex mutex_;
@@ -93,10 +108,14 @@ class SpeechdSpeech : public ISpeech {
     uint64_t generation_ = 0; // bumped by every Speak and stop
     bool sending_ = false;    // the worker is handing over the request of sendingGeneration_
     uint64_t sendingGeneration_ = 0;
-    size_t current_ = 0;          // the service's id of the utterance wanted now, 0: none
-    std::deque<size_t> finished_; // ids whose end or cancel arrived, the latest few
+    size_t current_ = 0;            // the service's id of the utterance wanted now, 0: none
+    std::deque<size_t> finished_;   // ids whose end or cancel arrived, the latest few
+    std::vector<VoiceInfo> voices_; // written by the worker alone, which reads it unlocked
+    bool inCall_ = false;           // the worker waits on the service
+    uint64_t call_ = 0;             // counts those waits, for the watchdog
 
     std::thread worker_;
+    std::thread watchdog_;
 };
 
 } // namespace platform

@@ -27,18 +27,30 @@ class SpeechDaemon {
     // What the protocol log shows, in order.
     struct Event {
         enum Kind { Say, Voice, Cancel, Begin, End, Canceled } kind;
-        std::string text; // Say: the text; Voice: the voice's name
+        std::string text; // Say: the text; Voice: the voice's name, "" for the default
         size_t id = 0;    // Say, Begin, End, Canceled: the message id
         double when = 0;  // seconds since the epoch, as the daemon's clock read it
+        std::string type; // Voice: the voice type the default was set back to
     };
 
-    explicit SpeechDaemon(const std::filesystem::path& dir) : dir_(dir) {
+    // `settings`: more lines of the daemon's configuration, as a user's would set it up.
+    explicit SpeechDaemon(const std::filesystem::path& dir, const std::string& settings = "")
+        : dir_(dir) {
         namespace fs = std::filesystem;
         for (const char* sub : {"conf/modules", "log", "home", "run", "xdg"})
             fs::create_directories(dir_ / sub);
         fs::copy_file("/etc/speech-dispatcher/modules/espeak-ng.conf",
                       dir_ / "conf/modules/espeak-ng.conf", fs::copy_options::overwrite_existing);
         std::ofstream(dir_ / "home/.libao") << "default_driver=null\nquiet\n";
+        Configure(settings);
+        Start();
+    }
+    ~SpeechDaemon() { Stop(); }
+    SpeechDaemon(const SpeechDaemon&) = delete;
+    SpeechDaemon& operator=(const SpeechDaemon&) = delete;
+
+    // Writes the configuration the next Start reads.
+    void Configure(const std::string& settings) {
         std::ofstream(dir_ / "conf/speechd.conf")
             << "CommunicationMethod \"unix_socket\"\n"
             << "SocketPath \"" << Socket() << "\"\n"
@@ -47,12 +59,9 @@ class SpeechDaemon {
             << "CustomLogFile \"protocol\" \"" << ProtocolLog() << "\"\n"
             << "AudioOutputMethod \"libao\"\n"
             << "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"\n"
-            << "DefaultModule espeak-ng\n";
-        Start();
+            << "DefaultModule espeak-ng\n"
+            << settings;
     }
-    ~SpeechDaemon() { Stop(); }
-    SpeechDaemon(const SpeechDaemon&) = delete;
-    SpeechDaemon& operator=(const SpeechDaemon&) = delete;
 
     std::string Socket() const { return (dir_ / "sock").string(); }
     std::string Address() const { return "unix_socket:" + Socket(); }
@@ -180,19 +189,22 @@ class SpeechDaemon {
                 size_t id = 0;
                 if (j + 1 < entries.size() && !entries[j + 1].data)
                     id = size_t(std::atol(entries[j + 1].text.c_str() + 4));
-                events.push_back({Event::Say, text, id, when});
+                events.push_back({Event::Say, text, id, when, {}});
                 i = j + 1;
             } else if (upper.rfind("SET SELF SYNTHESIS_VOICE ", 0) == 0) {
-                events.push_back({Event::Voice, e.text.substr(25), 0, e.when});
+                events.push_back({Event::Voice, e.text.substr(25), 0, e.when, {}});
+            } else if (upper.rfind("SET SELF VOICE_TYPE ", 0) == 0) {
+                // Back to the service's own voice, of that type: "" and the type.
+                events.push_back({Event::Voice, "", 0, e.when, e.text.substr(20)});
             } else if (upper.rfind("CANCEL", 0) == 0) {
-                events.push_back({Event::Cancel, "", 0, e.when});
+                events.push_back({Event::Cancel, "", 0, e.when, {}});
             } else if (!e.data) {
                 // "701-ID\n701-CLIENT\n701 BEGIN"
                 const int code = std::atoi(e.text.c_str());
                 const size_t id = e.text.size() > 4 ? size_t(std::atol(e.text.c_str() + 4)) : 0;
-                if (code == 701) events.push_back({Event::Begin, "", id, e.when});
-                if (code == 702) events.push_back({Event::End, "", id, e.when});
-                if (code == 703) events.push_back({Event::Canceled, "", id, e.when});
+                if (code == 701) events.push_back({Event::Begin, "", id, e.when, {}});
+                if (code == 702) events.push_back({Event::End, "", id, e.when, {}});
+                if (code == 703) events.push_back({Event::Canceled, "", id, e.when, {}});
             }
         }
         return events;

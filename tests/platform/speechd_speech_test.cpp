@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using platform::SpeechdSpeech;
 using test_support::SpeechDaemon;
@@ -98,7 +102,7 @@ class SpeechdTest : public ::testing::Test {
 
     // Waits until the daemon has been asked to say `text`, and gives that event.
     Event Said(const std::string& text) {
-        Event found{Event::Say, "", 0, 0};
+        Event found{Event::Say, "", 0, 0, {}};
         EXPECT_TRUE(WaitFor([&] {
             auto events = daemon.Events();
             const Event* e = FindSay(events, text);
@@ -121,50 +125,101 @@ class SpeechdTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(SpeechdTest, OffersTheDaemonsVoicesInItsOrderAndSelectsThemByIndex) {
-    SpeechdSpeech speech(builtin, log);
-    ASSERT_TRUE(speech.Connected()) << speech.Problem();
-
-    // The daemon's own list, as it sent it: "249-NAME<TAB>LANGUAGE<TAB>VARIANT" lines.
-    std::vector<std::string> expected;
-    for (const auto& reply : daemon.Replies()) {
-        if (reply.rfind("249-", 0) != 0) continue;
-        std::istringstream lines(reply);
-        std::string line;
-        while (std::getline(lines, line) && expected.size() < SpeechdSpeech::MaxVoices)
-            if (line.rfind("249-", 0) == 0) expected.push_back(line.substr(4, line.find('\t') - 4));
-        break;
-    }
-    ASSERT_GT(expected.size(), 3u);
-
-    const auto voices = speech.GetVoices();
-    ASSERT_GT(voices.size(), 3u);
-    std::vector<std::string> names;
-    for (const auto& v : voices) {
-        names.push_back(v.id);
-        EXPECT_EQ(v.description, v.id);
-    }
-    EXPECT_EQ(names, expected);
-    EXPECT_TRUE(speech.WhyNoVoices().empty());
-
-    // An index within the list selects that voice; past its end, the last.
-    struct Case {
-        int index;
-        std::string voice;
-        std::string text;
-    } cases[] = {{3, names[3], "fourth voice"},
-                 {int(names.size()) - 1 + 50, names.back(), "past the end"},
-                 {0, names[0], "first voice"}};
-    for (const auto& c : cases) {
-        speech.Speak(c.index, c.text);
-        Said(c.text);
-        auto events = daemon.Events();
-        std::string voice;
-        for (const auto& e : events) {
-            if (e.kind == Event::Voice) voice = e.text;
-            if (e.kind == Event::Say && e.text == c.text) break;
+// The voice the daemon was last told to use before it was asked to say `text`: a name, or
+// "" for its own default (also when it was never told).
+std::string VoiceOf(const std::vector<Event>& events, const std::string& text,
+                    std::string* type = nullptr) {
+    std::string voice;
+    for (const auto& e : events) {
+        if (e.kind == Event::Voice) {
+            voice = e.text;
+            if (type) *type = e.type;
         }
-        EXPECT_EQ(voice, c.voice) << c.index;
+        if (e.kind == Event::Say && e.text == text) break;
+    }
+    return voice;
+}
+
+TEST_F(SpeechdTest, OffersTheUsersOwnVoiceFirstThenTheVoicesOfTheirLanguage) {
+    // A user's set-up of the service: the language and the voice type they chose.
+    struct Case {
+        std::string settings, language, type;
+    } cases[] = {
+        {"DefaultLanguage \"pl\"\n", "pl", "MALE1"},
+        {"DefaultLanguage \"en-US\"\nDefaultVoiceType \"FEMALE2\"\n", "en-us", "FEMALE2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SpeechDaemon own(dir.Path() / ("daemon-" + c.language), c.settings);
+        setenv("SPEECHD_ADDRESS", own.Address().c_str(), 1);
+        SpeechdSpeech speech(builtin, log);
+        ASSERT_TRUE(speech.Connected()) << speech.Problem();
+
+        // The daemon's own list, as it sent it: "249-NAME<TAB>LANGUAGE<TAB>VARIANT" lines.
+        std::vector<std::pair<std::string, std::string>> listed;
+        for (const auto& reply : own.Replies()) {
+            if (reply.rfind("249-", 0) != 0) continue;
+            std::istringstream lines(reply);
+            std::string line;
+            while (std::getline(lines, line)) {
+                if (line.rfind("249-", 0) != 0) continue;
+                const size_t tab = line.find('\t'), next = line.find('\t', tab + 1);
+                listed.emplace_back(line.substr(4, tab - 4), line.substr(tab + 1, next - tab - 1));
+            }
+            break;
+        }
+        ASSERT_GT(listed.size(), SpeechdSpeech::MaxVoices); // espeak-ng's thousands
+
+        // First the user's own voice, then their language, the same language elsewhere,
+        // and the rest, each as the daemon listed them; 256 in all.
+        // Language tags are compared without regard to case ("en-US" is listed).
+        const auto lower = [](std::string l) {
+            for (char& ch : l)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            return l;
+        };
+        std::vector<std::string> expected{""};
+        const std::string base = c.language.substr(0, c.language.find('-'));
+        const auto same = [&](const std::string& l) { return lower(l) == c.language; };
+        const auto sameBase = [&](const std::string& l) {
+            const std::string low = lower(l);
+            return low == base || low.rfind(base + "-", 0) == 0;
+        };
+        for (int pass = 0; pass < 3; ++pass)
+            for (const auto& [name, language] : listed)
+                if ((pass == 0 && same(language)) ||
+                    (pass == 1 && !same(language) && sameBase(language)) ||
+                    (pass == 2 && !sameBase(language)))
+                    expected.push_back(name);
+        expected.resize(SpeechdSpeech::MaxVoices);
+
+        const auto voices = speech.GetVoices();
+        std::vector<std::string> names;
+        for (const auto& v : voices)
+            names.push_back(v.id);
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(voices[0].description, "Default voice (espeak-ng)");
+        EXPECT_EQ(voices[1].description, voices[1].id);
+        EXPECT_TRUE(speech.WhyNoVoices().empty());
+
+        // Index 0 sets no voice of ours; after a voice of the list it goes back to the
+        // user's own, of their voice type. Past the end of the list: the last voice.
+        struct Say {
+            int index;
+            std::string voice, text;
+        } says[] = {{0, "", "own voice"},
+                    {1, names[1], "first of the language"},
+                    {0, "", "own voice again"},
+                    {int(names.size()) + 40, names.back(), "past the end"}};
+        for (const auto& say : says) {
+            speech.Speak(say.index, say.text);
+            EXPECT_TRUE(WaitFor([&] { return FindSay(own.Events(), say.text) != nullptr; }));
+            std::string type;
+            EXPECT_EQ(VoiceOf(own.Events(), say.text, &type), say.voice) << say.text;
+            if (say.text == "own voice again") {
+                EXPECT_EQ(type, c.type);
+            }
+        }
     }
     EXPECT_TRUE(builtin.Heard().empty());
 }
@@ -266,16 +321,22 @@ TEST_F(SpeechdTest, ADaemonThatRestartedIsReconnected) {
     speech.Speak(2, "before");
     Said("before");
 
+    const std::string before = speech.GetVoices()[2].id;
+
+    // It comes back set up for another language.
     daemon.Stop();
+    daemon.Configure("DefaultLanguage \"pl\"\n");
     daemon.Start();
     speech.Speak(2, "after");
     Said("after");
     EXPECT_FALSE(speech.Lost());
-    // The voice is set again on the new connection.
-    std::string voice;
-    for (const auto& e : daemon.Events())
-        if (e.kind == Event::Voice) voice = e.text;
-    EXPECT_EQ(voice, speech.GetVoices()[2].id);
+    // The voice is set again on the new connection, and the list read again after it.
+    EXPECT_EQ(VoiceOf(daemon.Events(), "after"), before);
+    EXPECT_TRUE(WaitFor([&] { return speech.GetVoices()[1].id == "Polish"; }))
+        << speech.GetVoices()[1].id;
+    speech.Speak(2, "in the new list");
+    Said("in the new list");
+    EXPECT_EQ(VoiceOf(daemon.Events(), "in the new list"), speech.GetVoices()[2].id);
     EXPECT_TRUE(builtin.Heard().empty());
 }
 
@@ -322,6 +383,41 @@ TEST_F(SpeechdTest, AServiceThatStopsAnsweringHoldsUpNeitherTheKeysNorTheExit) {
     } // and the destructor returns
     daemon.Thaw();
     EXPECT_TRUE(builtin.Heard().empty());
+}
+
+TEST_F(SpeechdTest, AServiceFrozenForGoodHandsOverToTheBuiltInVoice) {
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    speech.Speak(0, "before");
+    Said("before");
+    daemon.Freeze();
+    speech.Speak(0, "the entry");
+    // No key need follow: the text that found it frozen is said by the built-in voice.
+    EXPECT_TRUE(WaitFor([&] { return speech.Lost(); }, 30000));
+    ASSERT_EQ(builtin.Heard().size(), 1u);
+    EXPECT_EQ(builtin.Heard()[0].text, std::string(SpeechdSpeech::LostNotice) + " the entry");
+    daemon.Thaw();
+}
+
+TEST_F(SpeechdTest, AServiceThatNeverAnswersAtStartIsNotWaitedFor) {
+    // A socket that takes connections and never answers; and the daemon, stopped.
+    const std::string mute = (dir.Path() / "mute.sock").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    mute.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    for (const std::string& where : {"unix_socket:" + mute, daemon.Address()}) {
+        SCOPED_TRACE(where);
+        setenv("SPEECHD_ADDRESS", where.c_str(), 1);
+        daemon.Freeze();
+        SpeechdSpeech speech(builtin, log);
+        EXPECT_FALSE(speech.Connected());
+        EXPECT_NE(speech.Problem().find("does not answer"), std::string::npos) << speech.Problem();
+        daemon.Thaw();
+    }
+    close(listener);
 }
 
 TEST_F(SpeechdTest, NoDaemonAtStartLeavesItUnconnected) {
