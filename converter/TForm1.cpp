@@ -159,6 +159,12 @@ void TForm1::FormResize() {
 
 void TForm1::FormDeactivate() {}
 
+void TForm1::BrailleLost() {
+    SpeakText(
+        s_, LowByte(s_.OptionsVoiceIndex),
+        Bilingual(s_, "The braille display is gone.", "Linijka brajlowska została odłączona."));
+}
+
 void TForm1::Dispatch(const platform::Event& e) {
     Running running(handlers_);
     Guarded([&] {
@@ -182,6 +188,9 @@ void TForm1::Dispatch(const platform::Event& e) {
             break;
         case EventType::Quit:
             running_ = false;
+            break;
+        case EventType::BrailleLost:
+            BrailleLost();
             break;
         }
     });

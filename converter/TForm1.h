@@ -30,6 +30,8 @@ class TForm1 : public IMessagePump {
     void on_paint();
     void FormResize();
     void FormDeactivate();
+    // The braille display went away: said, so that its user knows why it stands still.
+    void BrailleLost();
 
     // Runs one event as the loop does: an escaping error is shown and spoken.
     void Dispatch(const platform::Event& e);

@@ -14,10 +14,11 @@ class IBraille {
     // Shows `text` (UTF-8) on the display in place of what was there, and returns at once.
     // A server that went away is looked for again with the next text.
     virtual void Write(const std::string& text) = 0;
-    // The oldest key pressed on the display and not yet taken, as the keyboard's key-down
-    // it stands for.
-    virtual std::optional<Event> TakeKey() = 0;
-    // `wake` runs, on any thread, whenever a display key comes in (so that a window waiting
+    // The oldest event of the display not yet taken: a key pressed on it, as the keyboard's
+    // key-down it stands for, or BrailleLost once when a display that had a connection lost
+    // it and could not be reached again at once.
+    virtual std::optional<Event> TakeEvent() = 0;
+    // `wake` runs, on any thread, whenever such an event comes in (so that a window waiting
     // for events can stop waiting). An empty one turns that off.
     virtual void SetKeyWake(std::function<void()> wake) = 0;
 };

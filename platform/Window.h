@@ -7,7 +7,8 @@
 
 namespace platform {
 
-enum class EventType { KeyDown, Paint, Resize, Activate, Deactivate, Quit };
+// BrailleLost: the braille display that was showing the texts has gone away.
+enum class EventType { KeyDown, Paint, Resize, Activate, Deactivate, Quit, BrailleLost };
 
 struct Event {
     EventType type = EventType::Paint;

@@ -261,15 +261,7 @@ class Worker {
         shown_ = ForDisplay(text);
         length_ = utf8::CodePointCount(shown_);
         offset_ = 0;
-        if (!Put()) {
-            // Gone since the last text (restarted, unplugged): once more on a new connection,
-            // unless it was the end that cut it.
-            Drop();
-            if (Quitting() || !Connect() || !Put()) {
-                Drop();
-                return;
-            }
-        }
+        if (!Put() && !Reconnect()) return;
         {
             std::lock_guard<std::mutex> lock(s_->outM);
             if (s_->log) s_->log->Write("braille", text);
@@ -300,7 +292,7 @@ class Worker {
             brlapi_keyCode_t code = 0;
             const int got = brlapi__readKey(Handle(), 0, &code);
             if (got < 0) {
-                Drop();
+                Reconnect();
                 return;
             }
             if (got == 0) return;
@@ -327,7 +319,25 @@ class Worker {
         if (!forward) next = offset_ >= cells_ ? offset_ - cells_ : 0;
         if (next == offset_) return;
         offset_ = next;
-        if (!Put()) Drop();
+        if (!Put()) Reconnect();
+    }
+
+    // The connection failed under us (the server restarted or ended): once more on a new
+    // one, showing what was shown, unless it was the end that cut it. When that fails too,
+    // the program is told, once, and the next text looks for a server again.
+    bool Reconnect() {
+        Drop();
+        if (!Quitting() && Connect() && Put()) return true;
+        Drop();
+        if (Quitting()) return false;
+        {
+            std::lock_guard<std::mutex> lock(s_->m);
+            if (s_->keys.size() >= kMaxKeys) s_->keys.pop_front();
+            s_->keys.push_back(Event{EventType::BrailleLost, 0, 0});
+        }
+        std::lock_guard<std::mutex> lock(s_->outM);
+        if (s_->wake) s_->wake();
+        return false;
     }
 
     std::shared_ptr<State> s_;
@@ -386,7 +396,7 @@ void BrlapiBraille::Write(const std::string& text) {
     }
 }
 
-std::optional<Event> BrlapiBraille::TakeKey() {
+std::optional<Event> BrlapiBraille::TakeEvent() {
     std::lock_guard<std::mutex> lock(state_->m);
     if (state_->keys.empty()) return std::nullopt;
     Event e = state_->keys.front();

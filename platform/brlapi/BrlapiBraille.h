@@ -31,7 +31,7 @@ class BrlapiBraille : public IBraille {
     BrlapiBraille& operator=(const BrlapiBraille&) = delete;
 
     void Write(const std::string& text) override;
-    std::optional<Event> TakeKey() override;
+    std::optional<Event> TakeEvent() override;
     void SetKeyWake(std::function<void()> wake) override;
 
     // How many texts have reached a display (and the log) so far.

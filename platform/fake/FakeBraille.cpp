@@ -8,11 +8,18 @@ void FakeBraille::Write(const std::string& text) {
     log_.Write("braille", text);
 }
 
-std::optional<Event> FakeBraille::TakeKey() {
+std::optional<Event> FakeBraille::TakeEvent() {
     if (keys_.empty()) return std::nullopt;
     Event e = keys_.front();
     keys_.pop_front();
     return e;
+}
+
+void FakeBraille::Disconnect() {
+    if (!Connected) return;
+    Connected = false;
+    keys_.push_back({EventType::BrailleLost, 0, 0});
+    if (wake_) wake_();
 }
 
 void FakeBraille::Press(uint16_t key, uint8_t modifiers) {

@@ -14,11 +14,13 @@ class FakeBraille : public IBraille {
   public:
     explicit FakeBraille(EventLog& log) : log_(log) {}
     void Write(const std::string& text) override;
-    std::optional<Event> TakeKey() override;
+    std::optional<Event> TakeEvent() override;
     void SetKeyWake(std::function<void()> wake) override { wake_ = std::move(wake); }
 
     // A key pressed on the display, as the key-down it stands for.
     void Press(uint16_t key, uint8_t modifiers = 0);
+    // The server goes away: nothing is shown from now on, and the loss is told once.
+    void Disconnect();
     // What the display shows now ("" before the first text).
     std::string Showing() const { return Shown.empty() ? "" : Shown.back(); }
 

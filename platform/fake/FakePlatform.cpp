@@ -291,8 +291,8 @@ void FakeWindow::PushAt(uint64_t atMs, Event e) {
 
 std::optional<Event> FakeWindow::PollEvent() {
     if (braille_)
-        while (auto key = braille_->TakeKey())
-            queue_.push_back(*key);
+        while (auto e = braille_->TakeEvent())
+            queue_.push_back(*e);
     if (queue_.empty()) return std::nullopt;
     Event e = queue_.front();
     queue_.pop_front();

@@ -113,8 +113,9 @@ void SdlWindow::SetBraille(IBraille* braille) {
 
 void SdlWindow::TakeBrailleKeys() {
     if (!braille_) return;
-    while (auto key = braille_->TakeKey())
-        if (active_) pending_.push_back(*key);
+    // The display's keys are the focused window's; its loss is told whatever has the focus.
+    while (auto e = braille_->TakeEvent())
+        if (active_ || e->type != EventType::KeyDown) pending_.push_back(*e);
 }
 
 void SdlWindow::Translate(const SDL_Event& e) {

@@ -39,10 +39,10 @@ bool WaitWritten(BrlapiBraille& braille, uint64_t count) {
     return braille.Written() >= count;
 }
 
-// Waits for the display's next key-down, at most five seconds.
+// Waits for the display's next event (a key-down, or its loss), at most five seconds.
 std::optional<Event> NextKey(BrlapiBraille& braille) {
     for (int i = 0; i < 500; ++i) {
-        if (auto key = braille.TakeKey()) return key;
+        if (auto key = braille.TakeEvent()) return key;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
@@ -100,7 +100,7 @@ TEST_F(BrlapiBrailleTest, ATextLongerThanTheDisplayPansOnItsKeys) {
     display.Send("FWinRt"); // at the end: stays; the next key shows the first part again
     display.Send("FWinLt");
     EXPECT_EQ(display.WaitFor(text.substr(0, 40)).value_or(display.Showing()), text.substr(0, 40));
-    EXPECT_FALSE(braille->TakeKey()) << "panning is the display's own business";
+    EXPECT_FALSE(braille->TakeEvent()) << "panning is the display's own business";
     EXPECT_EQ(braille->Written(), 1u);
     EXPECT_EQ(LogLines(logPath, "braille").size(), 1u);
 }
@@ -128,7 +128,7 @@ TEST_F(BrlapiBrailleTest, DisplayKeysComeAsTheKeyboardKeysTheyStandFor) {
         EXPECT_EQ(key->key, c.key) << c.command;
         EXPECT_EQ(key->modifiers, 0) << c.command;
     }
-    EXPECT_FALSE(braille->TakeKey());
+    EXPECT_FALSE(braille->TakeEvent());
     EXPECT_GE(wakes.load(), int(std::size(cases)));
 }
 
@@ -137,7 +137,14 @@ TEST_F(BrlapiBrailleTest, AfterTheServerRestartsTheNextTextArrives) {
     braille->Write("before");
     ASSERT_TRUE(display.WaitFor("before"));
     server.Stop();
+    // The loss is told once, however many texts then find no server.
+    auto lost = NextKey(*braille);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->type, EventType::BrailleLost);
     braille->Write("while it is away"); // lost with the server, and no harm done
+    braille->Write("and again");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(braille->TakeEvent());
     ASSERT_TRUE(server.Start(display)) << server.Log();
     braille->Write("after");
     EXPECT_EQ(display.WaitFor("after").value_or(display.Showing()), "after");
@@ -150,6 +157,7 @@ TEST_F(BrlapiBrailleTest, AfterTheServerRestartsTheNextTextArrives) {
     display.Send("LnDn");
     auto key = NextKey(*braille);
     ASSERT_TRUE(key);
+    EXPECT_EQ(key->type, EventType::KeyDown);
     EXPECT_EQ(key->key, vk::Down);
 }
 
@@ -168,7 +176,7 @@ TEST(BrlapiBrailleAlone, NoServerDoesNothingAndSaysNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(braille.Written(), 0u);
         EXPECT_FALSE(braille.Connected());
-        EXPECT_FALSE(braille.TakeKey());
+        EXPECT_FALSE(braille.TakeEvent());
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(LogLines(logPath, "braille").empty());

@@ -114,6 +114,15 @@ TEST_F(BrailleProgramTest, TheDisplaysLineDownMovesTheCursorAsDownDoes) {
 
 TEST_F(BrailleProgramTest, AfterBrlttyRestartsTheNextTextArrives) {
     server.Stop();
+    // Its loss comes among the window's events, and is said.
+    bool told = false;
+    for (int i = 0; i < 100 && !told; ++i)
+        if (auto e = window.WaitEvent(100); e && e->type == EventType::BrailleLost) {
+            form->Dispatch(*e);
+            told = true;
+        }
+    ASSERT_TRUE(told);
+    EXPECT_EQ(fp.speech.Texts().back(), "The braille display is gone.");
     ASSERT_TRUE(server.Start(display)) << server.Log();
     Key(vk::Down);
     EXPECT_EQ(display.WaitFor(Current()).value_or(display.Showing()), Current());
@@ -143,6 +152,27 @@ TEST_F(BrailleOnFakes, EverySpokenTextIsShownInTurn) {
         Key(key);
     ASSERT_GT(fp.speech.Texts().size(), 6u);
     EXPECT_EQ(fp.braille.Shown, fp.speech.Texts());
+}
+
+TEST_F(BrailleOnFakes, ALostDisplayIsSaidOnceInTheUsersLanguage) {
+    test_support::StartForm(form);
+    struct Case {
+        uint8_t language;
+        std::string said;
+    } cases[] = {{0, "The braille display is gone."}, {1, "Linijka brajlowska została odłączona."}};
+    for (const auto& c : cases) {
+        s.UiLanguage = c.language;
+        s.OptionsVoiceIndex = 1;
+        fp.braille.Connected = true;
+        Key(vk::Down);
+        const size_t before = fp.speech.Texts().size();
+        fp.braille.Disconnect();
+        fp.braille.Disconnect(); // already gone: nothing more
+        form.ProcessMessages();
+        ASSERT_EQ(fp.speech.Texts().size(), before + 1);
+        EXPECT_EQ(fp.speech.Texts().back(), c.said);
+        EXPECT_EQ(fp.speech.Heard().back().voice, 1);
+    }
 }
 
 TEST_F(BrailleOnFakes, WithoutAVoiceTheDisplayStillShowsEverything) {
