@@ -204,6 +204,10 @@ TEST_F(SdlWindowTest, AWakeFromAnotherThreadEndsTheWaitAndALookPassesOverIt) {
     EXPECT_FALSE(keyFirst) << "the wait ended with the key, not the wake";
 
     Drain(window, 200);
+    // A look ends where SDL's current round of events ends; one left open by the waits
+    // above would end it before the wake. Closed here, the next look starts a new round.
+    while (window.PollEvent()) {
+    }
     window.Wake();
     SDL_PushEvent(&key);
     std::optional<Event> e;
