@@ -155,7 +155,7 @@ struct AppState {
     uint8_t TimerTicks = 0;
     int64_t DecodeSizeNow = 0;
     int64_t DecodeSizeBefore = 0;
-    uint64_t DecodeGrewAtMs = 0; // clock time at which the tool's output last grew
+    uint64_t DecodeGrewAtMs = 0;  // clock time at which the tool's output last grew
     WaveFormat EncoderWaveFormat; // the format in front of the encoder's input
     WaveFormat WavFormat;         // the file read last; wFormatTag says what its samples are
     uint16_t WavCbSize = 0;       // the 2 bytes after WavFormat, filled by an 18-byte "fmt "
@@ -169,6 +169,7 @@ struct AppState {
 
     // Messages
     std::string StartupError;  // said after the title at the first activation
+    std::string SpeechProblem; // why the system's speech service is not used, for the same
     std::string ScreenMessage; // shown on the window until a key, where no box could be
     bool NoSoundShown = false; // the window has said once that nothing can be heard
 };

@@ -129,6 +129,21 @@ void TForm1::on_activate() {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
         SpeakText(s_, LowByte(s_.OptionsVoiceIndex),
                   Bilingual(s_, "Halvicor for blinds", "Halvicor dla niewidomych"));
+        // In the language just read; it stays on the window until a key.
+        if (!s_.SpeechProblem.empty()) {
+            const std::string& why = s_.SpeechProblem;
+            const std::string text = Bilingual(s_,
+                                               "The system speech service cannot be reached (" +
+                                                   why + "); the built-in voice speaks instead.",
+                                               "Systemowa usługa mowy jest nieosiągalna (" + why +
+                                                   "); mówi wbudowany głos.");
+            s_.SpeechProblem.clear();
+            auto joined = [&](const std::string& before) {
+                return before.empty() ? text : before + "\n" + text;
+            };
+            s_.StartupError = joined(s_.StartupError);
+            ShowScreenMessage(s_, joined(s_.ScreenMessage));
+        }
         if (!s_.StartupError.empty()) {
             SpeakText(s_, LowByte(s_.OptionsVoiceIndex), s_.StartupError);
             s_.StartupError.clear();

@@ -45,15 +45,6 @@ bool ChooseSpeech(int argc, char** argv, platform::SpeechService& service) {
     return true;
 }
 
-// The user hears it after the title and reads it on the window until the next key.
-void TellSpeechProblem(halvicor::AppState& state, const std::string& problem) {
-    auto joined = [&](const std::string& before) {
-        return before.empty() ? problem : before + "\n" + problem;
-    };
-    state.StartupError = joined(state.StartupError);
-    halvicor::ShowScreenMessage(state, joined(state.ScreenMessage));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +61,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     form.FormCreate();
-    if (!real.speechProblem.empty()) TellSpeechProblem(state, real.speechProblem);
+    // Said after the title and shown, in the user's language, when the window is activated.
+    state.SpeechProblem = real.speechReason;
     try {
         return form.Run();
     } catch (const halvicor::ProgramEnd& end) {

@@ -48,8 +48,9 @@ class RealPlatform {
     PosixFileSystem fs;
     PosixRegistry registry;
     SdlAudio audio;
-    // Why the system's service was asked for and is not used (empty otherwise).
-    std::string speechProblem;
+    // Why the system's service was asked for and is not used (empty otherwise), in full
+    // for the error output, and in the service's own words.
+    std::string speechProblem, speechReason;
     // Speaks by default, and when the system's service cannot be reached or goes away.
     EspeakSpeech builtinSpeech;
     std::unique_ptr<SpeechdSpeech> systemSpeech; // when asked for and reached at start
@@ -72,7 +73,8 @@ class RealPlatform {
         if (service != SpeechService::System) return nullptr;
         auto system = std::make_unique<SpeechdSpeech>(builtinSpeech, log);
         if (system->Connected()) return system;
-        speechProblem = "The system speech service cannot be reached (" + system->Problem() +
+        speechReason = system->Problem();
+        speechProblem = "The system speech service cannot be reached (" + speechReason +
                         "); the built-in voice speaks instead.";
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -101,23 +102,35 @@ TEST(SpeechChoice, WithoutTheServiceTheBuiltInVoiceSpeaksAndSaysWhy) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/run-tests starts one)";
     test_support::TempDir dir("halvicor-choice");
     const std::string nowhere = "unix_socket:" + (dir / "no-daemon.sock");
-    // Both ways of asking for the system's service.
-    const std::vector<std::pair<std::vector<std::string>, std::string>> asks = {
-        {{"--speech=system"}, ""}, {{}, "system"}};
-    for (const auto& [args, variable] : asks) {
+    // Both ways of asking for the system's service; and a user who reads Polish.
+    const std::string english = "The system speech service cannot be reached (nothing answers "
+                                "at " +
+                                nowhere + "); the built-in voice speaks instead.",
+                      polish = "Systemowa usługa mowy jest nieosiągalna (nothing answers at " +
+                               nowhere + "); mówi wbudowany głos.";
+    struct Case {
+        std::vector<std::string> args;
+        std::string variable, language, title, why;
+    } cases[] = {
+        {{"--speech=system"}, "", "0", "Halvicor for blinds", english},
+        {{}, "system", "0", "Halvicor for blinds", english},
+        {{"--speech=system"}, "", "1", "Halvicor dla niewidomych", polish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::ofstream(dir / "config.ini")
+            << "4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n0\r\n0\r\n2\r\n"
+            << c.language << "\r\n";
         std::vector<std::pair<std::string, std::string>> env{{"SPEECHD_ADDRESS", nowhere}};
-        if (!variable.empty()) env.emplace_back("HALVICOR_SPEECH", variable);
-        const Outcome run = Start(dir, args, env, [](const std::string& events) {
-            return events.find("cannot be reached") != std::string::npos;
+        if (!c.variable.empty()) env.emplace_back("HALVICOR_SPEECH", c.variable);
+        const Outcome run = Start(dir, c.args, env, [&](const std::string& events) {
+            return events.find(c.why) != std::string::npos;
         });
-        EXPECT_NE(run.err.find("halvicor2: The system speech service cannot be reached"),
-                  std::string::npos)
-            << run.err;
+        // The error output says it in English whatever the language.
+        EXPECT_NE(run.err.find("halvicor2: " + english), std::string::npos) << run.err;
         // Spoken with the built-in voice: the title, then why.
-        const size_t title = run.events.find("speak\t2\tHalvicor for blinds\n");
-        const size_t why = run.events.find("\tThe system speech service cannot be reached (nothing "
-                                           "answers at " +
-                                           nowhere + "); the built-in voice speaks instead.\n");
+        const size_t title = run.events.find("speak\t2\t" + c.title + "\n");
+        const size_t why = run.events.find("speak\t2\t" + c.why + "\n");
         EXPECT_NE(title, std::string::npos) << run.events;
         EXPECT_NE(why, std::string::npos) << run.events;
         EXPECT_LT(title, why);
