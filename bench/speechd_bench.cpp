@@ -122,7 +122,9 @@ int main() {
             // The peer: the same word from a shell.
             const std::string again = word + " again";
             key = Now();
-            const std::string command = "spd-say -w -y '" + voice + "' '" + again + "'";
+            // Voice 0 is the service's own: the peer names none either.
+            const std::string command =
+                "spd-say -w " + (voice.empty() ? "" : "-y '" + voice + "' ") + "'" + again + "'";
             if (std::system(command.c_str()) != 0) return Fail(command);
             if (!WaitFor(daemon, again, false, said, begun)) return Fail(again);
             peerToBegin.push_back((begun.when - key) * 1000);

@@ -97,6 +97,7 @@ constexpr int ListTimeoutMs = 20000;
 // How long a service may take to answer one exchange before it is taken as frozen.
 constexpr int AnswerTimeoutMs = 3000;
 constexpr std::chrono::milliseconds HangLimit{4000};
+constexpr std::chrono::milliseconds WatchEvery{250};
 
 int ConnectTo(const SPDConnectionAddress& address) {
     if (address.method == SPD_METHOD_UNIX_SOCKET) {
@@ -258,6 +259,11 @@ SpeechdSpeech::~SpeechdSpeech() {
         }
     }
     if (worker_.joinable()) worker_.join();
+    {
+        std::lock_guard lock(watchMutex_);
+        watchStop_ = true;
+    }
+    watchWake_.notify_all();
     if (watchdog_.joinable()) watchdog_.join();
     Close();
 }
@@ -484,18 +490,10 @@ void SpeechdSpeech::Serve() {
 
 SpeechdSpeech::Sent SpeechdSpeech::Watched(bool cancel, const std::optional<Request>& request,
                                            size_t& messageId) {
-    {
-        std::lock_guard lock(mutex_);
-        ++call_;
-        inCall_ = true;
-    }
-    wake_.notify_all();
+    // Marked, not told: waking the watchdog for every text would cost the text its time.
+    callSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     const Sent sent = Send(cancel, request, messageId);
-    {
-        std::lock_guard lock(mutex_);
-        inCall_ = false;
-    }
-    wake_.notify_all();
+    callSince_ = 0;
     return sent;
 }
 
@@ -504,16 +502,14 @@ void SpeechdSpeech::Watch() {
     // in a call for ever, and the user in silence: after HangLimit its connection is ended
     // under the call, which then fails, and the worker reconnects or hands over to the
     // fallback as for a service that went away.
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || done_ || inCall_; });
-        if (stopping_ || done_) return;
-        const uint64_t call = call_;
-        const auto over = [&] { return stopping_ || done_ || !inCall_ || call_ != call; };
-        if (wake_.wait_for(lock, HangLimit, over)) continue;
-        const int fd = socket_.load();
-        if (fd >= 0) shutdown(fd, SHUT_RDWR);
-        wake_.wait(lock, over);
+    std::unique_lock lock(watchMutex_);
+    while (!watchWake_.wait_for(lock, WatchEvery, [this] { return watchStop_; })) {
+        const auto since = callSince_.load();
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        if (since != 0 && std::chrono::steady_clock::duration(now - since) > HangLimit) {
+            const int fd = socket_.load();
+            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/EventLog.h"
 #include "platform/Speech.h"
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -111,8 +112,12 @@ class SpeechdSpeech : public ISpeech {
     size_t current_ = 0;            // the service's id of the utterance wanted now, 0: none
     std::deque<size_t> finished_;   // ids whose end or cancel arrived, the latest few
     std::vector<VoiceInfo> voices_; // written by the worker alone, which reads it unlocked
-    bool inCall_ = false;           // the worker waits on the service
-    uint64_t call_ = 0;             // counts those waits, for the watchdog
+
+    // Since when the worker waits on the service (steady clock), 0: it does not.
+    std::atomic<std::chrono::steady_clock::rep> callSince_ = 0;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
 
     std::thread worker_;
     std::thread watchdog_;
