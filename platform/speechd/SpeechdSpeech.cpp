@@ -503,7 +503,8 @@ void SpeechdSpeech::Watch() {
     // under the call, which then fails, and the worker reconnects or hands over to the
     // fallback as for a service that went away.
     std::unique_lock lock(watchMutex_);
-    while (!watchWake_.wait_for(lock, WatchEvery, [this] { return watchStop_; })) {
+    // Once lost, the worker never talks to the service again.
+    while (!watchWake_.wait_for(lock, WatchEvery, [this] { return watchStop_ || lost_; })) {
         const auto since = callSince_.load();
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         if (since != 0 && std::chrono::steady_clock::duration(now - since) > HangLimit) {
