@@ -25,6 +25,9 @@ class ISpeech {
     virtual std::string WhyNoVoices() = 0;
     // Stops what is being said at once; the voices stay loaded for the next Speak.
     virtual void Release() = 0;
+    // The language of the program's texts (0 English, 1 Polish), for what a back end says
+    // of itself, such as the notice that it has handed over to another voice.
+    virtual void SetNoticeLanguage(int language) { (void)language; }
 };
 
 } // namespace platform

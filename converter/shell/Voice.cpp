@@ -34,6 +34,8 @@ void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
             s.Sys.clock.SleepMs(1);
         ReleaseVoice(s);
     }
+    // What the voice may say of itself (that it handed over to another) follows the texts.
+    s.Sys.speech.SetNoticeLanguage(s.UiLanguage);
     // No voice: the screen and the braille display still show everything.
     if (CreateVoice(s, voiceIndex)) {
         s.Sys.speech.Speak(voiceIndex, text);

@@ -58,6 +58,7 @@ class FakeSpeech : public ISpeech {
     bool IsSpeaking() override;
     void Release() override;
     std::string WhyNoVoices() override { return Voices.empty() ? "No speech: no voices." : ""; }
+    void SetNoticeLanguage(int language) override { NoticeLanguage = language; }
 
     // What was heard, in order.
     const std::vector<Utterance>& Heard() const { return heard_; }
@@ -70,6 +71,7 @@ class FakeSpeech : public ISpeech {
     uint64_t MsPerChar = 60;
     uint64_t PauseLagMs = 3;
     int PauseCalls = 0;
+    int NoticeLanguage = 0; // as the program last set it
 
   private:
     void Stop(uint64_t at);

@@ -19,6 +19,8 @@ namespace platform {
 
 const char* const SpeechdSpeech::LostNotice =
     "The system speech service is gone; the built-in voice speaks now.";
+const char* const SpeechdSpeech::LostNoticePolish =
+    "Systemowa usługa mowy przestała działać; mówi teraz wbudowany głos.";
 
 namespace {
 
@@ -525,7 +527,7 @@ void SpeechdSpeech::GoLostLocked(std::optional<Request> request) {
     const auto voices = fallback_.GetVoices();
     if (voices.empty()) return;
     const int index = std::clamp(request ? request->voiceIndex : 0, 0, int(voices.size()) - 1);
-    std::string utterance = LostNotice;
+    std::string utterance = noticeLanguage_ == 1 ? LostNoticePolish : LostNotice;
     if (request && !request->text.empty()) utterance += " " + request->text;
     fallback_.Speak(index, utterance);
     log_.Write("speak", std::to_string(index), utterance);

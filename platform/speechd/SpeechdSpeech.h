@@ -45,6 +45,7 @@ class SpeechdSpeech : public ISpeech {
     bool IsSpeaking() override;
     std::string WhyNoVoices() override;
     void Release() override;
+    void SetNoticeLanguage(int language) override { noticeLanguage_ = language; }
 
     // The most voices offered: a voice index is one byte.
     static constexpr size_t MaxVoices = 256;
@@ -61,8 +62,10 @@ class SpeechdSpeech : public ISpeech {
     static std::vector<VoiceInfo> OrderVoices(const std::vector<ServiceVoice>& listed,
                                               const std::string& userLanguage,
                                               const std::string& module);
-    // Said with the fallback when the service is lost, before the text that found it gone.
+    // Said with the fallback when the service is lost, before the text that found it gone:
+    // in English, and in Polish for notice language 1.
     static const char* const LostNotice;
+    static const char* const LostNoticePolish;
 
     // Called on libspeechd's own thread with each notification of this connection.
     void Notify(size_t messageId, int type);
@@ -90,6 +93,7 @@ class SpeechdSpeech : public ISpeech {
     EventLog& log_;
     std::string problem_;
     std::atomic<bool> lost_ = false;
+    std::atomic<int> noticeLanguage_ = 0;
 
     // Worker thread only (and the constructor, before it starts waiting).
     SPDConnection* connection_ = nullptr;

@@ -19,6 +19,14 @@ TEST_F(Speaking, AnIndexPastTheLastVoiceSpeaksWithTheLastVoice) {
     EXPECT_EQ(Last(), std::make_pair(2, std::string("Three")));
 }
 
+TEST_F(Speaking, TheVoiceLearnsTheLanguageOfTheTextsForWhatItSaysOfItself) {
+    for (uint8_t language : {1, 0}) {
+        s.UiLanguage = language;
+        SpeakText(s, 0, "hello");
+        EXPECT_EQ(fp.speech.NoticeLanguage, language);
+    }
+}
+
 TEST_F(Speaking, EmptyTextLeavesSpeechGoing) {
     SpeakText(s, 0, "a long sentence");
     SpeakText(s, 0, "");

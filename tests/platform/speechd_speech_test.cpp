@@ -391,11 +391,13 @@ TEST_F(SpeechdTest, AServiceFrozenForGoodHandsOverToTheBuiltInVoice) {
     speech.Speak(0, "before");
     Said("before");
     daemon.Freeze();
+    speech.SetNoticeLanguage(1); // a user who reads Polish
     speech.Speak(0, "the entry");
     // No key need follow: the text that found it frozen is said by the built-in voice.
     EXPECT_TRUE(WaitFor([&] { return speech.Lost(); }, 30000));
     ASSERT_EQ(builtin.Heard().size(), 1u);
-    EXPECT_EQ(builtin.Heard()[0].text, std::string(SpeechdSpeech::LostNotice) + " the entry");
+    EXPECT_EQ(builtin.Heard()[0].text,
+              "Systemowa usługa mowy przestała działać; mówi teraz wbudowany głos. the entry");
     daemon.Thaw();
 }
 
