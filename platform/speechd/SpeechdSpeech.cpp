@@ -522,15 +522,17 @@ void SpeechdSpeech::GoLostLocked(std::optional<Request> request) {
     pending_.reset();
     sending_ = false;
     current_ = 0;
-    lost_ = true;
-    // Said here, under the lock, so that no later Speak can come before it.
+    // Said here, under the lock, so that no later Speak can come before it; and before the
+    // switch is seen, so that whoever sees it finds the notice under way.
     const auto voices = fallback_.GetVoices();
-    if (voices.empty()) return;
-    const int index = std::clamp(request ? request->voiceIndex : 0, 0, int(voices.size()) - 1);
-    std::string utterance = noticeLanguage_ == 1 ? LostNoticePolish : LostNotice;
-    if (request && !request->text.empty()) utterance += " " + request->text;
-    fallback_.Speak(index, utterance);
-    log_.Write("speak", std::to_string(index), utterance);
+    if (!voices.empty()) {
+        const int index = std::clamp(request ? request->voiceIndex : 0, 0, int(voices.size()) - 1);
+        std::string utterance = noticeLanguage_ == 1 ? LostNoticePolish : LostNotice;
+        if (request && !request->text.empty()) utterance += " " + request->text;
+        fallback_.Speak(index, utterance);
+        log_.Write("speak", std::to_string(index), utterance);
+    }
+    lost_ = true;
 }
 
 bool SpeechdSpeech::Forwarding() {

@@ -60,8 +60,10 @@ class RecordingSpeech : public platform::ISpeech {
     bool speaking_ = false;
 };
 
+// Reading the daemon's log takes longer as it grows: the limit is in time, not in tries.
 bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
-    for (int i = 0; i < ms / 5; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -100,14 +102,15 @@ class SpeechdTest : public ::testing::Test {
         setenv("SPEECHD_ADDRESS", daemon.Address().c_str(), 1);
     }
 
-    // Waits until the daemon has been asked to say `text`, and gives that event.
+    // Waits until the daemon has been asked to say `text` and has given it its id, and
+    // gives that event.
     Event Said(const std::string& text) {
         Event found{Event::Say, "", 0, 0, {}};
         EXPECT_TRUE(WaitFor([&] {
             auto events = daemon.Events();
             const Event* e = FindSay(events, text);
             if (e) found = *e;
-            return e != nullptr;
+            return e != nullptr && e->id != 0; // the reply is logged after the text
         })) << "never said: "
             << text.substr(0, 60);
         return found;
