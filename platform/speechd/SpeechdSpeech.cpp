@@ -138,10 +138,19 @@ enum class Listed { Ok, Refused, Failed };
 // list (espeak-ng gives some 13000 voices) in time that grows with its square: seconds,
 // and minutes under a memory checker. Lines are "249-NAME<TAB>LANGUAGE<TAB>VARIANT", the
 // last "249 OK VOICE LIST SENT"; a module that cannot list its voices gets an error reply.
+// `socket` (when given) shows the connection while it is open, so that it can be ended
+// from another thread; `stop` (when given) set before it is shown ends the listing.
 Listed ListVoices(const SPDConnectionAddress& address,
-                  std::vector<SpeechdSpeech::ServiceVoice>& voices, int timeoutMs) {
+                  std::vector<SpeechdSpeech::ServiceVoice>& voices, int timeoutMs,
+                  std::atomic<int>* socket = nullptr, const std::atomic<bool>* stop = nullptr) {
     const int fd = ConnectTo(address);
     if (fd < 0) return Listed::Failed;
+    if (socket) *socket = fd;
+    if (stop && *stop) {
+        if (socket) *socket = -1;
+        close(fd);
+        return Listed::Failed;
+    }
     const char ask[] = "LIST SYNTHESIS_VOICES\r\n";
     Listed result = send(fd, ask, sizeof ask - 1, MSG_NOSIGNAL) == ssize_t(sizeof ask - 1)
                         ? Listed::Ok
@@ -182,6 +191,7 @@ Listed ListVoices(const SPDConnectionAddress& address,
     }
     const char quit[] = "QUIT\r\n";
     (void)send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
+    if (socket) *socket = -1;
     close(fd);
     return result;
 }
@@ -261,6 +271,9 @@ SpeechdSpeech::~SpeechdSpeech() {
         }
     }
     if (worker_.joinable()) worker_.join();
+    listerStop_ = true;
+    if (const int fd = listerSocket_.load(); fd >= 0) shutdown(fd, SHUT_RDWR);
+    if (lister_.joinable()) lister_.join();
     {
         std::lock_guard lock(watchMutex_);
         watchStop_ = true;
@@ -366,6 +379,29 @@ bool SpeechdSpeech::ReadVoices(int timeoutMs) {
     return true;
 }
 
+void SpeechdSpeech::RefreshVoices() {
+    // Read beside the worker: a service that has just started may take seconds over its
+    // list, and the texts must not wait for it. One reading at a time.
+    if (listing_) return;
+    if (lister_.joinable()) lister_.join();
+    listing_ = true;
+    lister_ = std::thread([this, language = userLanguage_, module = module_] {
+        char* error = nullptr;
+        SPDConnectionAddress* address = spd_get_default_address(&error);
+        std::free(error);
+        std::vector<ServiceVoice> listed;
+        const bool read = address && ListVoices(*address, listed, ListTimeoutMs, &listerSocket_,
+                                                &listerStop_) != Listed::Failed;
+        if (address) SPDConnectionAddress__free(address);
+        if (read) {
+            auto voices = OrderVoices(listed, language, module);
+            std::lock_guard lock(mutex_);
+            voices_ = std::move(voices);
+        }
+        listing_ = false;
+    });
+}
+
 bool SpeechdSpeech::FinishedLocked(size_t messageId) const {
     return std::find(finished_.begin(), finished_.end(), messageId) != finished_.end();
 }
@@ -383,9 +419,12 @@ SpeechdSpeech::Sent SpeechdSpeech::Send(bool cancel, const std::optional<Request
     if (!connection_) return Sent::ConnectionGone;
     if (cancel && spd_cancel(connection_) != 0) return Sent::Failed;
     if (!request) return Sent::Ok;
-    // voices_ changes on this thread only.
-    const int last = int(voices_.size()) - 1;
-    const std::string& voice = voices_[size_t(std::clamp(request->voiceIndex, 0, last))].id;
+    std::string voice;
+    {
+        std::lock_guard lock(mutex_); // a new list may be coming in
+        const int last = int(voices_.size()) - 1;
+        voice = voices_[size_t(std::clamp(request->voiceIndex, 0, last))].id;
+    }
     if (voice != currentVoice_) {
         const int failed =
             voice.empty() ? spd_execute_command(
@@ -478,9 +517,9 @@ void SpeechdSpeech::Serve() {
                              request->text.c_str());
             }
         }
-        // A service that started again may have other voices; the list is read after the
-        // text went, so as not to hold it up. A list that does not come keeps the old one.
-        if (reopened) ReadVoices(AnswerTimeoutMs);
+        // A service that started again may have other voices; a list that does not come
+        // keeps the old one.
+        if (reopened) RefreshVoices();
         lock.lock();
         sending_ = false;
         if (sent == Sent::Ok && request) {
@@ -511,7 +550,13 @@ void SpeechdSpeech::Watch() {
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         if (since != 0 && std::chrono::steady_clock::duration(now - since) > HangLimit) {
             const int fd = socket_.load();
-            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+            if (fd < 0) continue;
+            std::fprintf(stderr,
+                         "halvicor: the system speech service has not answered for "
+                         "%lld s; connecting again\n",
+                         static_cast<long long>(HangLimit.count() / 1000));
+            shutdown(fd, SHUT_RDWR);
+            callSince_ = 0; // told once for this call
         }
     }
 }

@@ -81,6 +81,7 @@ class SpeechdSpeech : public ISpeech {
     void Serve();
     bool Open();
     bool ReadVoices(int timeoutMs);
+    void RefreshVoices();
     void Close();
     Sent Send(bool cancel, const std::optional<Request>& request, size_t& messageId);
     Sent Watched(bool cancel, const std::optional<Request>& request, size_t& messageId);
@@ -113,9 +114,15 @@ class SpeechdSpeech : public ISpeech {
     uint64_t generation_ = 0; // bumped by every Speak and stop
     bool sending_ = false;    // the worker is handing over the request of sendingGeneration_
     uint64_t sendingGeneration_ = 0;
-    size_t current_ = 0;            // the service's id of the utterance wanted now, 0: none
-    std::deque<size_t> finished_;   // ids whose end or cancel arrived, the latest few
-    std::vector<VoiceInfo> voices_; // written by the worker alone, which reads it unlocked
+    size_t current_ = 0;          // the service's id of the utterance wanted now, 0: none
+    std::deque<size_t> finished_; // ids whose end or cancel arrived, the latest few
+    std::vector<VoiceInfo> voices_;
+
+    // Reads the list again after a reconnect.
+    std::thread lister_;
+    std::atomic<bool> listing_ = false;
+    std::atomic<int> listerSocket_ = -1;
+    std::atomic<bool> listerStop_ = false;
 
     // Since when the worker waits on the service (steady clock), 0: it does not.
     std::atomic<std::chrono::steady_clock::rep> callSince_ = 0;

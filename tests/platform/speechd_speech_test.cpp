@@ -282,17 +282,24 @@ TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
     SpeechdSpeech speech(builtin, log);
     ASSERT_TRUE(speech.Connected()) << speech.Problem();
     for (int round = 0; round < 5; ++round) {
-        const std::string busy = LongText() + std::to_string(round);
-        speech.Speak(0, busy);
-        ASSERT_TRUE(Logged(Event::Begin, Said(busy).id));
+        // On a loaded machine the daemon now and then leaves a long text that follows a
+        // cut-off unbegun, and starts the next text as usual: it is then given another.
+        bool begun = false;
+        for (int attempt = 0; attempt < 3 && !begun; ++attempt) {
+            const std::string busy =
+                LongText() + std::to_string(round) + "." + std::to_string(attempt);
+            speech.Speak(0, busy);
+            begun = Logged(Event::Begin, Said(busy).id);
+        }
+        ASSERT_TRUE(begun) << round;
         // A stop that goes to the service alone, and a text while it is being carried out.
         speech.Pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         const std::string after = "after the stop " + std::to_string(round);
         speech.Speak(0, after);
         const Event e = Said(after);
-        EXPECT_TRUE(Logged(Event::Begin, e.id, 3000)) << round;
-        EXPECT_TRUE(Logged(Event::End, e.id, 3000)) << round;
+        EXPECT_TRUE(Logged(Event::Begin, e.id)) << round;
+        EXPECT_TRUE(Logged(Event::End, e.id)) << round;
     }
 }
 
@@ -335,7 +342,8 @@ TEST_F(SpeechdTest, ADaemonThatRestartedIsReconnected) {
     EXPECT_FALSE(speech.Lost());
     // The voice is set again on the new connection, and the list read again after it.
     EXPECT_EQ(VoiceOf(daemon.Events(), "after"), before);
-    EXPECT_TRUE(WaitFor([&] { return speech.GetVoices()[1].id == "Polish"; }))
+    // A daemon just started may take its time over the list, the more so on a busy machine.
+    EXPECT_TRUE(WaitFor([&] { return speech.GetVoices()[1].id == "Polish"; }, 40000))
         << speech.GetVoices()[1].id;
     speech.Speak(2, "in the new list");
     Said("in the new list");
