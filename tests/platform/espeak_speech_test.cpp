@@ -158,8 +158,10 @@ TEST(EspeakSpeech, SecondSpeakCutsTheFirstAtOnce) {
     speech.Speak(0, LongText);
     ASSERT_TRUE(WaitFor([&] { return speech.QueuedSamples() > 2 * alone; }));
     speech.Speak(0, ShortText);
-    // The first one's samples are gone; the second's first ones are there.
-    EXPECT_LE(speech.QueuedSamples(), alone);
+    // The first one's samples are gone (there were more than twice the second's); the
+    // second's are there, as many as when it was said alone give or take the engine's
+    // variation, and all of them already on a slow machine.
+    EXPECT_LE(speech.QueuedSamples(), alone + alone / 5);
     EXPECT_TRUE(speech.IsSpeaking());
     // Only the second is heard: about as long as when said alone (the engine varies its
     // timing a little from one utterance to the next), far short of the first one's rest.
