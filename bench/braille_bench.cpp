@@ -4,6 +4,7 @@
 // - speech latency (Speak to the first synthesized sample waiting for the mix) when every
 //   Speak is followed by the display's Write, as SpeakText does, against Speak alone, the
 //   two taking turns utterance by utterance in the same run.
+#include "SpeechProbe.h"
 #include "platform/brlapi/BrlapiBraille.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "tests/platform/BrlttyServer.h"
@@ -12,13 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr int Writes = 200;
 constexpr int Utterances = 400; // each way
@@ -35,22 +37,6 @@ const char* const Texts[] = {"Halvicor for blinds",
                              "WYJŚCIE Z PROGRAMU? nie"};
 constexpr int TextCount = int(sizeof Texts / sizeof Texts[0]);
 
-struct IdleDevice : platform::IAudio {
-    bool IsOpen() const override { return true; }
-    int SampleRate() const override { return 44100; }
-    void SetPostMixSource(platform::IMixSource*) override {}
-};
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Waits until the display has taken `count` texts; false after five seconds.
 bool WaitWritten(platform::BrlapiBraille& braille, uint64_t count) {
     const auto end = Clock::now() + std::chrono::seconds(5);
@@ -58,45 +44,6 @@ bool WaitWritten(platform::BrlapiBraille& braille, uint64_t count) {
         if (Clock::now() > end) return false;
     return true;
 }
-
-// The audio thread's view, as in the speech benchmark: a watcher on a core of its own sees
-// the first queued sample while the caller sleeps as the program's loop does.
-class MixWatcher {
-  public:
-    explicit MixWatcher(platform::EspeakSpeech& speech)
-        : speech_(speech), thread_([this] { Run(); }) {}
-    ~MixWatcher() {
-        quit_ = true;
-        thread_.join();
-    }
-    double Measure(const char* text, platform::BrlapiBraille* braille) {
-        done_ = false;
-        armed_ = true;
-        const auto t0 = Clock::now();
-        speech_.Speak(0, text);
-        if (braille) braille->Write(text);
-        while (!done_)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        speech_.Pause();
-        return Ms(seen_ - t0);
-    }
-
-  private:
-    void Run() {
-        while (!quit_) {
-            if (armed_ && speech_.QueuedSamples() > 0) {
-                seen_ = Clock::now();
-                armed_ = false;
-                done_ = true;
-            }
-            std::this_thread::yield();
-        }
-    }
-    platform::EspeakSpeech& speech_;
-    std::atomic<bool> armed_ = false, done_ = false, quit_ = false;
-    Clock::time_point seen_;
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -141,14 +88,17 @@ int main() {
         return 1;
     }
     std::vector<double> with, without;
+    const std::function<void(const char*)> write = [&braille](const char* text) {
+        braille.Write(text);
+    };
+    const std::function<void(const char*)> nothing;
     {
         MixWatcher watcher(speech);
         for (int i = 0; i < TextCount; ++i) // warms the engine up
-            watcher.Measure(Texts[i], &braille);
+            watcher.Measure(Texts[i], write);
         for (int i = 0; i < 2 * Utterances; ++i) {
             const bool shown = i % 2 == (i / 2) % 2; // ABBA, so that drift hits both alike
-            const double ms =
-                watcher.Measure(Texts[(i / 2) % TextCount], shown ? &braille : nullptr);
+            const double ms = watcher.Measure(Texts[(i / 2) % TextCount], shown ? write : nothing);
             (shown ? with : without).push_back(ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             display.WaitFor("\x01", 1);

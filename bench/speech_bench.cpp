@@ -9,6 +9,7 @@
 //    buffer that begins with it. Against the 8 ms median and 12 ms p95 budgets and against
 //    libespeak-ng's own time to the first sample of the same word with the same voice.
 #include "AppState.h"
+#include "SpeechProbe.h"
 #include "TForm1.h"
 #include "platform/RealPlatform.h"
 #include "platform/espeak/EspeakSpeech.h"
@@ -31,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr int Utterances = 100;
 constexpr int Rounds = 4; // ours and the peer take turns, so that drift hits both alike
@@ -48,23 +49,6 @@ const char* const Texts[] = {"Halvicor for blinds",
                              "Track 07 - Moonlight Sonata.mp3"};
 constexpr int TextCount = int(sizeof Texts / sizeof Texts[0]);
 
-// A device that is open and never pulls: the samples stay queued where MixInto finds them.
-struct IdleDevice : platform::IAudio {
-    bool IsOpen() const override { return true; }
-    int SampleRate() const override { return 44100; }
-    void SetPostMixSource(platform::IMixSource*) override {}
-};
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double Percentile95(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, v.size() * 95 / 100)];
@@ -74,45 +58,6 @@ double Percentile95(std::vector<double> v) {
 void Gap() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
-
-// Stands in for the audio thread: watches the queue from a core of its own, as MixInto
-// would find it, while the thread that called Speak goes back to sleep as the program's
-// main loop does (a caller that spun on the queue itself would keep the worker off its core).
-class MixWatcher {
-  public:
-    explicit MixWatcher(platform::EspeakSpeech& speech)
-        : speech_(speech), thread_([this] { Run(); }) {}
-    ~MixWatcher() {
-        quit_ = true;
-        thread_.join();
-    }
-    double Measure(const char* text) {
-        done_ = false;
-        armed_ = true;
-        const auto t0 = Clock::now();
-        speech_.Speak(0, text);
-        while (!done_)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        speech_.Pause();
-        return Ms(seen_ - t0);
-    }
-
-  private:
-    void Run() {
-        while (!quit_) {
-            if (armed_ && speech_.QueuedSamples() > 0) {
-                seen_ = Clock::now();
-                armed_ = false;
-                done_ = true;
-            }
-            std::this_thread::yield();
-        }
-    }
-    platform::EspeakSpeech& speech_;
-    std::atomic<bool> armed_ = false, done_ = false, quit_ = false;
-    Clock::time_point seen_; // written before done_, read after it
-    std::thread thread_;
-};
 
 Clock::time_point peerFirst;
 bool peerGot = false;
@@ -317,7 +262,8 @@ bool KeyToAudible() {
         s.CurrentDir = (dir / "list").string() + "/"; // the first paint lists it
         AudibleProbe probe(real.builtinSpeech);
         real.audio.SetPostMixSource(&probe);
-        std::thread keys([&] { samples = PressKeys(real.builtinSpeech, probe, dir / "events.log"); });
+        std::thread keys(
+            [&] { samples = PressKeys(real.builtinSpeech, probe, dir / "events.log"); });
         form.Run();
         keys.join();
         real.audio.SetPostMixSource(nullptr);
