@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace bench {
+namespace bench::speech {
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,4 +70,4 @@ class MixWatcher {
     std::thread thread_;
 };
 
-} // namespace bench
+} // namespace bench::speech

@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace bench;
+using namespace bench::speech;
 
 constexpr int Writes = 200;
 constexpr int Utterances = 400; // each way

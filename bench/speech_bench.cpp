@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace bench;
+using namespace bench::speech;
 
 constexpr int Utterances = 100;
 constexpr int Rounds = 4; // ours and the peer take turns, so that drift hits both alike
