@@ -3,6 +3,7 @@
 // a speech back end that notes when it is first asked to speak, and the program on fakes.
 #include "AppState.h"
 #include "TForm1.h"
+#include "ToneWav.h"
 #include "platform/fake/FakePlatform.h"
 #include <algorithm>
 #include <chrono>
@@ -33,25 +34,7 @@ inline double Median(std::vector<double> v) {
 // frames over and over. False when the lame tool is missing.
 inline bool MakeLargeMp3(const fs::path& dir, const std::string& path, size_t size) {
     const std::string wav = (dir / "tone.wav").string(), seed = (dir / "seed.mp3").string();
-    {
-        std::ofstream out(wav, std::ios::binary);
-        auto put = [&out](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i)
-                out.put(char((v >> (8 * i)) & 0xFF));
-        };
-        const uint32_t frames = 44100 * 2;
-        out << "RIFF";
-        put(36 + frames * 4, 4);
-        out << "WAVEfmt ";
-        put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2);
-        put(16, 2);
-        out << "data";
-        put(frames * 4, 4);
-        for (uint32_t i = 0; i < frames; ++i) {
-            auto v = uint16_t(int16_t(8000 * std::sin(i * 0.0627)));
-            put(v, 2), put(v, 2);
-        }
-    }
+    WriteToneWav(wav, 44100 * 2, [](uint32_t i) { return int16_t(8000 * std::sin(i * 0.0627)); });
     if (std::system(("lame --silent -b 128 '" + wav + "' '" + seed + "'").c_str()) != 0)
         return false;
     std::ifstream in(seed, std::ios::binary);

@@ -4,6 +4,7 @@
 // more than one period after the driver woke for it, for a device holding two periods would
 // then have run dry. Against the period: the late mixes among all, and the worst delay.
 #include "AppState.h"
+#include "ToneWav.h"
 #include "platform/RealPlatform.h"
 #include "playback/Playback.h"
 #include "shell/Voice.h"
@@ -26,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::WriteToneWav;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Seconds = 30;
@@ -74,25 +76,9 @@ class MixClock : public platform::IMixSource {
 // A 40-second MP3 file made with the lame tool from a tone.
 bool MakeMp3(const fs::path& dir) {
     const fs::path wav = dir / "tone.wav";
-    {
-        std::ofstream out(wav, std::ios::binary);
-        auto put = [&out](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i)
-                out.put(char((v >> (8 * i)) & 0xFF));
-        };
-        const uint32_t frames = 44100 * 40;
-        out << "RIFF";
-        put(36 + frames * 4, 4);
-        out << "WAVEfmt ";
-        put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2);
-        put(16, 2);
-        out << "data";
-        put(frames * 4, 4);
-        for (uint32_t i = 0; i < frames; ++i) {
-            auto v = uint16_t(int16_t(6000 * std::sin(i * 0.0627) + 2000 * std::sin(i * 0.31)));
-            put(v, 2), put(v, 2);
-        }
-    }
+    WriteToneWav(wav, 44100 * 40, [](uint32_t i) {
+        return int16_t(6000 * std::sin(i * 0.0627) + 2000 * std::sin(i * 0.31));
+    });
     const std::string cmd =
         "lame --silent -b 192 '" + wav.string() + "' '" + (dir / "music.mp3").string() + "'";
     return std::system(cmd.c_str()) == 0;
