@@ -11,6 +11,7 @@
 // conversion_end_bench's.
 #include "AppState.h"
 #include "TForm1.h"
+#include "ToneWav.h"
 #include "conversion/Conversion.h"
 #include "conversion/SampleFormat.h"
 #include "conversion/WavReader.h"
@@ -50,41 +51,6 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 std::string Mp3Name(const std::string& wav) {
     const std::string path = halvicor::Mp3TargetName("/" + wav);
     return path.substr(1);
-}
-
-void Le(std::ofstream& f, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i)
-        f.put(static_cast<char>(v >> (8 * i)));
-}
-
-// A stereo 16-bit 44.1 kHz WAV of two tones and a little noise, written in blocks.
-void WriteWav(const std::string& path, double seconds) {
-    const auto frames = static_cast<uint32_t>(44100 * seconds);
-    std::ofstream f(path, std::ios::binary);
-    f.write("RIFF", 4);
-    Le(f, 36 + frames * 4, 4);
-    f.write("WAVEfmt ", 8);
-    Le(f, 16, 4);
-    Le(f, 1, 2);
-    Le(f, 2, 2);
-    Le(f, 44100, 4);
-    Le(f, 44100 * 4, 4);
-    Le(f, 4, 2);
-    Le(f, 16, 2);
-    f.write("data", 4);
-    Le(f, frames * 4, 4);
-    std::vector<int16_t> block;
-    uint32_t seed = 7;
-    for (uint32_t i = 0; i < frames; ++i) {
-        seed = seed * 1103515245 + 12345;
-        const double t = i / 44100.0, noise = double(seed >> 20) - 2048;
-        block.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t) + noise));
-        block.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 554 * t) + noise));
-        if (block.size() == 1 << 16 || i + 1 == frames) {
-            f.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 2));
-            block.clear();
-        }
-    }
 }
 
 struct Child {
@@ -167,7 +133,7 @@ double ThreadCpu() {
 }
 
 void EncodeSpeed(const std::string& dir) {
-    WriteWav(dir + "/song.wav", 60);
+    bench::WriteTwoToneWav(dir + "/song.wav", 60);
     // Best of 5, taken in turns, so that a busy moment of the machine falls on both alike.
     double ours = 1e30, peer = 1e30, oursCpu = 1e30, peerCpu = 1e30;
     for (int run = 0; run < 5; ++run) {
@@ -199,7 +165,7 @@ void PeakMemory(const std::string& dir) {
     std::printf("  the program started alone: %.1f MiB\n", idle.peakMiB);
     for (const int minutes : {10, 60}) {
         const std::string name = "long" + std::to_string(minutes) + ".wav";
-        WriteWav(dir + "/" + name, minutes * 60.0);
+        bench::WriteTwoToneWav(dir + "/" + name, minutes * 60.0);
         const double samplesMiB = minutes * 60.0 * 44100 * 4 / (1024 * 1024);
         const Child ours = Convert(dir, name, "stream");
         const Child memory = Convert(dir, name, "memory");

@@ -9,6 +9,7 @@
 // Xvfb when there is none).
 #include "AppState.h"
 #include "TForm1.h"
+#include "ToneWav.h"
 #include "browser/Listing.h"
 #include "platform/RealPlatform.h"
 
@@ -47,36 +48,6 @@ double Ms(Clock::time_point a, Clock::time_point b) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void Le(std::ofstream& f, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i)
-        f.put(static_cast<char>(v >> (8 * i)));
-}
-
-// A stereo 16-bit 44.1 kHz WAV of two tones and a little noise.
-void WriteWav(const std::string& path, double seconds) {
-    const auto frames = static_cast<uint32_t>(44100 * seconds);
-    std::ofstream f(path, std::ios::binary);
-    f.write("RIFF", 4);
-    Le(f, 36 + frames * 4, 4);
-    f.write("WAVEfmt ", 8);
-    Le(f, 16, 4);
-    Le(f, 1, 2);
-    Le(f, 2, 2);
-    Le(f, 44100, 4);
-    Le(f, 44100 * 4, 4);
-    Le(f, 4, 2);
-    Le(f, 16, 2);
-    f.write("data", 4);
-    Le(f, frames * 4, 4);
-    uint32_t seed = 7;
-    for (uint32_t i = 0; i < frames; ++i) {
-        seed = seed * 1103515245 + 12345;
-        const double t = i / 44100.0, noise = double(seed >> 20) - 2048;
-        Le(f, uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * t) + noise)), 2);
-        Le(f, uint16_t(int16_t(8000 * std::sin(2 * M_PI * 554 * t) + noise)), 2);
-    }
 }
 
 // Runs a program to its end, its output to nowhere; false when it failed.
@@ -205,14 +176,14 @@ int main() {
     std::string pattern = (fs::temp_directory_path() / "halvicor-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     const std::string tune = dir + "/Tune.mp3";
-    WriteWav(dir + "/tone.wav", 60);
+    bench::WriteTwoToneWav(dir + "/tone.wav", 60);
     if (!Spawn({"lame", "--quiet", "-b", "192", dir + "/tone.wav", tune})) {
         std::printf("conversion end: the lame tool is missing, not measured\n");
         fs::remove_all(dir);
         return 1;
     }
     fs::remove(dir + "/tone.wav");
-    WriteWav(dir + "/song.wav", 6);
+    bench::WriteTwoToneWav(dir + "/song.wav", 6);
     // The program reads its data files from its working directory.
     const fs::path home = fs::current_path();
     fs::current_path(HALVICOR_DATA_DIR);

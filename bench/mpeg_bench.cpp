@@ -1,6 +1,7 @@
 // TMPEGaudio::Load on a 100 MB MP3 against Load on a 100 KB one (the time must not grow
 // with the size) and against ffprobe on the same 100 MB file.
 #include "MPEGaudio.h"
+#include "ToneWav.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,35 +20,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-void Le(Bytes& b, uint32_t v, int width) {
-    for (int i = 0; i < width; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // Two seconds of a stereo tone.
 void WriteWav(const std::string& path) {
-    const uint32_t rate = 44100, frames = rate * 2;
-    Bytes b = {'R', 'I', 'F', 'F'};
-    Le(b, 36 + frames * 4, 4);
-    for (char c : std::string("WAVEfmt "))
-        b.push_back(static_cast<uint8_t>(c));
-    Le(b, 16, 4);
-    Le(b, 1, 2);
-    Le(b, 2, 2);
-    Le(b, rate, 4);
-    Le(b, rate * 4, 4);
-    Le(b, 4, 2);
-    Le(b, 16, 2);
-    for (char c : std::string("data"))
-        b.push_back(static_cast<uint8_t>(c));
-    Le(b, frames * 4, 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        auto v = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / rate));
-        Le(b, static_cast<uint16_t>(v), 2);
-        Le(b, static_cast<uint16_t>(v), 2);
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    bench::WriteToneWav(path, 44100 * 2, [](uint32_t i) {
+        return static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / 44100));
+    });
 }
 
 Bytes ReadAll(const std::string& path) {
