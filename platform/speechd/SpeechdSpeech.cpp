@@ -361,43 +361,37 @@ void SpeechdSpeech::Close() {
     clientId_ = -1;
 }
 
-bool SpeechdSpeech::ReadVoices(int timeoutMs) {
+bool SpeechdSpeech::LoadVoices(const std::string& language, const std::string& module) {
     char* error = nullptr;
     SPDConnectionAddress* address = spd_get_default_address(&error);
     std::free(error);
     std::vector<ServiceVoice> listed;
     // A module that cannot list its voices still speaks with its default.
-    const bool read = address && ListVoices(*address, listed, timeoutMs) != Listed::Failed;
+    const bool read = address && ListVoices(*address, listed, ListTimeoutMs, &listerSocket_,
+                                            &listerStop_) != Listed::Failed;
     if (address) SPDConnectionAddress__free(address);
-    if (!read) {
-        problem_ = "it does not give its voice list";
-        return false;
-    }
-    auto voices = OrderVoices(listed, userLanguage_, module_);
+    if (!read) return false;
+    auto voices = OrderVoices(listed, language, module);
     std::lock_guard lock(mutex_);
     voices_ = std::move(voices);
     return true;
 }
 
+bool SpeechdSpeech::ReadVoices() {
+    if (LoadVoices(userLanguage_, module_)) return true;
+    problem_ = "it does not give its voice list";
+    return false;
+}
+
 void SpeechdSpeech::RefreshVoices() {
     // Read beside the worker: a service that has just started may take seconds over its
-    // list, and the texts must not wait for it. One reading at a time.
+    // list, and the texts must not wait for it. One reading at a time; a list that does
+    // not come keeps the old one.
     if (listing_) return;
     if (lister_.joinable()) lister_.join();
     listing_ = true;
     lister_ = std::thread([this, language = userLanguage_, module = module_] {
-        char* error = nullptr;
-        SPDConnectionAddress* address = spd_get_default_address(&error);
-        std::free(error);
-        std::vector<ServiceVoice> listed;
-        const bool read = address && ListVoices(*address, listed, ListTimeoutMs, &listerSocket_,
-                                                &listerStop_) != Listed::Failed;
-        if (address) SPDConnectionAddress__free(address);
-        if (read) {
-            auto voices = OrderVoices(listed, language, module);
-            std::lock_guard lock(mutex_);
-            voices_ = std::move(voices);
-        }
+        LoadVoices(language, module);
         listing_ = false;
     });
 }
@@ -459,7 +453,7 @@ void SpeechdSpeech::Run() {
 }
 
 void SpeechdSpeech::Serve() {
-    const bool ok = Open() && ReadVoices(ListTimeoutMs);
+    const bool ok = Open() && ReadVoices();
     if (!ok) Close();
     {
         std::lock_guard lock(mutex_);
@@ -517,8 +511,7 @@ void SpeechdSpeech::Serve() {
                              request->text.c_str());
             }
         }
-        // A service that started again may have other voices; a list that does not come
-        // keeps the old one.
+        // A service that started again may have other voices.
         if (reopened) RefreshVoices();
         lock.lock();
         sending_ = false;

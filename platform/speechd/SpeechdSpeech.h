@@ -80,7 +80,10 @@ class SpeechdSpeech : public ISpeech {
     void Run();
     void Serve();
     bool Open();
-    bool ReadVoices(int timeoutMs);
+    // Lists the service's voices into voices_, ordered for `language`; false when no list
+    // comes. The worker does it at start, a thread of its own after a reconnect.
+    bool LoadVoices(const std::string& language, const std::string& module);
+    bool ReadVoices();
     void RefreshVoices();
     void Close();
     Sent Send(bool cancel, const std::optional<Request>& request, size_t& messageId);
@@ -118,7 +121,8 @@ class SpeechdSpeech : public ISpeech {
     std::deque<size_t> finished_; // ids whose end or cancel arrived, the latest few
     std::vector<VoiceInfo> voices_;
 
-    // Reads the list again after a reconnect.
+    // The listing's connection, to be ended from the destructor; the thread that reads the
+    // list again after a reconnect.
     std::thread lister_;
     std::atomic<bool> listing_ = false;
     std::atomic<int> listerSocket_ = -1;
