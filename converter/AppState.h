@@ -169,7 +169,7 @@ struct AppState {
 
     // Messages
     std::string StartupError;  // said after the title at the first activation
-    std::string SpeechProblem; // why the system's speech service is not used, for the same
+    std::string SpeechProblem; // why the system speech service is not used: said likewise
     std::string ScreenMessage; // shown on the window until a key, where no box could be
     bool NoSoundShown = false; // the window has said once that nothing can be heard
 };

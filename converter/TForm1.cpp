@@ -124,6 +124,15 @@ void TForm1::FormCreate() {
     }
 }
 
+namespace {
+
+// `text` as a line of its own after `before`.
+std::string WithLine(const std::string& before, const std::string& text) {
+    return before.empty() ? text : before + "\n" + text;
+}
+
+} // namespace
+
 void TForm1::on_activate() {
     Guarded([this] {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
@@ -138,11 +147,8 @@ void TForm1::on_activate() {
                                                "Systemowa usługa mowy jest nieosiągalna (" + why +
                                                    "); mówi wbudowany głos.");
             s_.SpeechProblem.clear();
-            auto joined = [&](const std::string& before) {
-                return before.empty() ? text : before + "\n" + text;
-            };
-            s_.StartupError = joined(s_.StartupError);
-            ShowScreenMessage(s_, joined(s_.ScreenMessage));
+            s_.StartupError = WithLine(s_.StartupError, text);
+            ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
         }
         if (!s_.StartupError.empty()) {
             SpeakText(s_, LowByte(s_.OptionsVoiceIndex), s_.StartupError);
@@ -155,8 +161,7 @@ void TForm1::on_activate() {
         s_.NoSoundShown = true;
         const std::string text = Bilingual(s_, "No sound device: nothing can be heard.",
                                            "Brak urządzenia dźwiękowego: nic nie będzie słychać.");
-        if (!text.empty())
-            ShowScreenMessage(s_, s_.ScreenMessage.empty() ? text : s_.ScreenMessage + "\n" + text);
+        if (!text.empty()) ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
     }
 }
 
