@@ -757,15 +757,26 @@ TEST(ID3v2Save, MakesTheFileWritableAndKeepsItsPermissions) {
     }
 }
 
-TEST(ID3v2Save, FailsWithoutAFile) {
+// A failed save says why: the system's errno, or what it found in the file.
+TEST(ID3v2Save, FailsWithoutAFileAndSaysWhy) {
     TempDir dir;
     TID3v2 tag;
     tag.SetTitle("T");
     EXPECT_FALSE(tag.Save((dir / "missing.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::System);
+    EXPECT_EQ(tag.LastSaveFailure.error, ENOENT);
     EXPECT_NE(access((dir / "missing.mp3").c_str(), F_OK), 0);
     WriteAll((dir / "short.mp3"), "ID3");
     EXPECT_FALSE(tag.Save((dir / "short.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::NoAudio);
     EXPECT_EQ(ReadAll((dir / "short.mp3")), "ID3");
+    WriteAll((dir / "text"), "plain text\n");
+    ASSERT_EQ(symlink("text", (dir / "link.mp3").c_str()), 0);
+    EXPECT_FALSE(tag.Save((dir / "link.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::NoAudio);
+    WriteAll((dir / "a.mp3"), Audio);
+    EXPECT_TRUE(tag.Save((dir / "a.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::None);
 }
 
 } // namespace
