@@ -526,7 +526,9 @@ TEST_F(Encode, AWriteFailureMidwaySaysSoKeepsTheOldMp3AndFreesTheKeys) {
     std::signal(SIGXFSZ, handler);
 
     EXPECT_EQ(ReadAll(work / "SONG.mp3"), "the old one");
-    EXPECT_TRUE(Heard("Write Error"));
+    EXPECT_TRUE(
+        Heard("Conversion failed. The MP3 file could not be written. The file is too large."))
+        << "the system's reason for a file past its size limit";
     EXPECT_EQ(s.EncodeProgress, 100);
     EXPECT_FALSE(s.Timer2.Enabled) << "no \"finish\" after a failure";
     EXPECT_FALSE(Logged("converted\t" + work / "SONG.mp3"));
