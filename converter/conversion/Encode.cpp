@@ -190,6 +190,8 @@ void ConvertWav(AppState& s) {
     const std::string source = s.ConvertSource;
     s.ConvertSource = Mp3TargetName(source);
     s.Sys.log.Write("convert", source, s.ConvertSource);
+    // Said at once: the first percentage comes only on the eleventh tick.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "converting", "konwertuje"));
 
     enc.ProcessMessages = [&s] { ProcessMessages(s); };
     try {
