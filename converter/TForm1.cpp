@@ -58,7 +58,7 @@ void TForm1::Guarded(const std::function<void()>& handler) {
     } catch (const std::bad_alloc& e) {
         OutOfMemory(e);
     } catch (const std::exception& e) {
-        ShowMessage(s_, e.what());
+        ShowMessage(s_, ErrorText(s_, e));
     }
 }
 

@@ -47,10 +47,6 @@ std::string TempWav(AppState& s) {
     return DecodeFolder(s) + "/TMP.WAV";
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-    throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(err));
-}
-
 // A reason for the user, in the interface language.
 [[noreturn]] void Fail(AppState& s, const std::string& english, const std::string& polish) {
     throw std::runtime_error(Bilingual(s, english, polish));
@@ -138,7 +134,8 @@ platform::ProcessId StartTool(AppState& s, const std::vector<std::string>& args)
     if (started.error == ENOENT)
         Fail(s, "The lame tool was not found.", "Nie znaleziono programu lame.");
     if (started.error != 0)
-        throw std::runtime_error(std::string("lame: ") + std::strerror(started.error));
+        Fail(s, "lame cannot be started. " + SystemReason(s, started.error),
+             "Nie można uruchomić programu lame. " + SystemReason(s, started.error));
     return started.id;
 }
 
@@ -217,7 +214,7 @@ const std::string& DecodeFolder(AppState& s) {
     if (folder.path.empty()) {
         std::string path =
             TempParent() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
-        if (!::mkdtemp(path.data())) Fail("Cannot create folder", path, errno); // mode 0700
+        if (!::mkdtemp(path.data())) files::ThrowError(errno, "Cannot create folder", path); // 0700
         const std::string lock = path + "/" + kLockName;
         const int fd =
             ::open(lock.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -226,7 +223,7 @@ const std::string& DecodeFolder(AppState& s) {
             if (fd >= 0) ::close(fd);
             files::RemoveFile(lock);
             ::rmdir(path.c_str());
-            Fail("Cannot lock", lock, err);
+            files::ThrowError(err, "Cannot lock", lock);
         }
         folder.path = path;
         folder.lockFd = fd;
@@ -289,7 +286,7 @@ void ConvertMp3(AppState& s) {
 
 bool DecodeFinished(AppState& s) {
     ToolProcess& tool = s.DecodeTool;
-    if (tool.Id == 0) throw std::runtime_error("lame is not running.");
+    if (tool.Id == 0) Fail(s, "lame is not running.", "lame nie działa.");
     const platform::ProcessStatus status = tool.Launcher.Poll(tool.Id);
     // Measured after the look at the tool: the output of a tool that has ended is whole.
     s.DecodeSizeNow = SizeOf(TempWav(s));
@@ -304,7 +301,8 @@ bool DecodeFinished(AppState& s) {
     }
     tool.Id = 0;
     if (status.kind == platform::ProcessStatus::Lost)
-        throw std::runtime_error(std::string("lame: ") + std::strerror(status.value));
+        Fail(s, "lame could not be watched. " + SystemReason(s, status.value),
+             "Nie można śledzić pracy programu lame. " + SystemReason(s, status.value));
     const std::string code = std::to_string(status.value);
     if (status.kind == platform::ProcessStatus::Signalled)
         Fail(s, "lame was stopped by signal " + code + ".",

@@ -13,7 +13,9 @@
 #include "shell/Voice.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <system_error>
 
 namespace halvicor {
 
@@ -31,6 +33,41 @@ std::string Refusal(const AppState& s, const std::string& reason) {
     return Bilingual(s, "This WAV file cannot be converted.",
                      "Tego pliku WAV nie można przekonwertować.") +
            " " + reason;
+}
+
+// An encoding that failed, as the user hears it: what failed and the system's reason.
+std::string EncodeErrorText(const AppState& s, const std::exception& e) {
+    std::string why;
+    if (const auto* lame = dynamic_cast<const ELameError*>(&e)) {
+        const std::string code = std::to_string(lame->Code);
+        switch (lame->Step) {
+        case ELameError::Write:
+            why =
+                Bilingual(s, "The MP3 file could not be written.", "Nie można zapisać pliku MP3.");
+            if (lame->SystemError) why += " " + SystemReason(s, lame->SystemError);
+            break;
+        case ELameError::Read:
+            why = Bilingual(s, "The WAV file could not be read.", "Nie można odczytać pliku WAV.");
+            break;
+        case ELameError::Start:
+            why = Bilingual(s, "The encoder could not start (error " + code + ").",
+                            "Koder nie mógł rozpocząć pracy (błąd " + code + ").");
+            break;
+        case ELameError::Busy:
+            why = Bilingual(s, "The encoder is busy.", "Koder jest zajęty.");
+            break;
+        default:
+            why = Bilingual(s, "The encoder failed (error " + code + ").",
+                            "Koder zgłosił błąd " + code + ".");
+        }
+    } else if (dynamic_cast<const std::system_error*>(&e)) {
+        // The encoder's own file errors are its own: this one came from the WAV file.
+        why = Bilingual(s, "The WAV file could not be read.", "Nie można odczytać pliku WAV.") +
+              " " + ErrorText(s, e);
+    } else {
+        why = ErrorText(s, e);
+    }
+    return Bilingual(s, "Conversion failed.", "Konwersja nie powiodła się.") + " " + why;
 }
 
 std::string RefusalReason(const AppState& s, const WavLayout& w) {
@@ -153,6 +190,8 @@ void ConvertWav(AppState& s) {
     const std::string source = s.ConvertSource;
     s.ConvertSource = Mp3TargetName(source);
     s.Sys.log.Write("convert", source, s.ConvertSource);
+    // Said at once: the first percentage comes only on the eleventh tick.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "converting", "konwertuje"));
 
     enc.ProcessMessages = [&s] { ProcessMessages(s); };
     try {
@@ -163,7 +202,7 @@ void ConvertWav(AppState& s) {
         EndFailedEncoding(s, input.Shrank()
                                  ? Refusal(s, Bilingual(s, "It changed while it was read.",
                                                         "Zmienił się podczas odczytu."))
-                                 : ErrorText(s, e));
+                                 : EncodeErrorText(s, e));
         return;
     }
     enc.ProcessMessages = nullptr;

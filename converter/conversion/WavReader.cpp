@@ -5,6 +5,7 @@
 #include "SampleFormat.h"
 #include "WavHeader.h"
 #include "shell/Messages.h"
+#include "shell/Texts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,7 +44,7 @@ void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
 
 bool ReportMissing(AppState& s, const std::string& path) {
     if (s.Sys.fs.FileExists(path)) return false;
-    ShowMessage(s, "Plik nie istnieje...");
+    ShowMessage(s, Bilingual(s, "The file does not exist...", "Plik nie istnieje..."));
     ClearWavState(s);
     return true;
 }

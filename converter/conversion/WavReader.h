@@ -12,7 +12,7 @@ struct WavHeaderInfo;
 
 // Sets WavFormat, RiffSize and DataSize from the file's "fmt " and "data" chunks, wherever
 // they are (all zero when it is no RIFF/WAVE file with a "fmt " chunk); an extensible file's
-// wFormatTag is the format its sub-format names. A missing file shows "Plik nie istnieje..."
+// wFormatTag is the format its sub-format names. A missing file says so ("Plik nie istnieje...")
 // and clears them; a file that cannot be opened or read throws std::runtime_error and
 // leaves them as they were.
 void ReadWavHeader(AppState& s, const std::string& path);

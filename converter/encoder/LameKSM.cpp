@@ -2,6 +2,7 @@
 #include "FileAccess.h"
 
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 TLameVersion::TLameVersion() {
@@ -94,12 +95,14 @@ void TLameKSM::EncodeFile(const std::string& path, halvicor::MemoryStream& input
 }
 
 void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16_t& progress) {
-    if (encoding_) throw ELameError("Encoder busy");
+    if (encoding_) throw ELameError(ELameError::Busy, "Encoder busy");
     Running running(encoding_);
 
     InitStream();
     // Without a stream and its buffer there is nothing to encode with.
-    if (result_ != 0) throw ELameError("beInitStream failed " + std::to_string(result_), result_);
+    if (result_ != 0)
+        throw ELameError(ELameError::Start, "beInitStream failed " + std::to_string(result_),
+                         result_);
 
     // Cleaning up on every way out: the read buffer and the unfinished output go with their
     // owners; the stream is closed here.
@@ -112,16 +115,25 @@ void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16
     if (OnBeginFile) OnBeginFile(*this, 0, "");
 
     uint64_t total = 0;
-    if (!input.Length(total)) throw ELameError("Read Error");
+    if (!input.Length(total)) throw ELameError(ELameError::Read, "Read Error");
 
+    // A file that cannot be made, written or put in place is the encoder's own error.
+    auto writeError = [](const std::system_error& e, const char* message) {
+        return ELameError(ELameError::Write, message, 0, e.code().value());
+    };
     // A derived name: a link there gives way; what it leads to is never written.
-    files::Replacement out(path, files::FinalLink::Replace);
-    // A write the disk refuses is the encoder's own error.
+    std::optional<files::Replacement> made;
+    try {
+        made.emplace(path, files::FinalLink::Replace);
+    } catch (const std::system_error& e) {
+        throw writeError(e, "Write Error");
+    }
+    files::Replacement& out = *made;
     auto write = [&](const uint8_t* bytes, uint32_t n, const char* error) {
         try {
             out.Append(bytes, n);
-        } catch (const std::system_error&) {
-            throw ELameError(error);
+        } catch (const std::system_error& e) {
+            throw writeError(e, error);
         }
     };
 
@@ -131,13 +143,14 @@ void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16
     uint64_t done = 0;
     while (done != total) {
         const size_t n = done + chunk < total ? chunk : static_cast<size_t>(total - done);
-        if (input.Read(readBuffer.data(), n) != n) throw ELameError("Read Error");
+        if (input.Read(readBuffer.data(), n) != n) throw ELameError(ELameError::Read, "Read Error");
         uint32_t produced = 0;
         result_ =
             static_cast<int32_t>(beEncodeChunk(stream_, static_cast<uint32_t>(n / 2),
                                                readBuffer.data(), outputBuffer_.data(), &produced));
         if (result_ != 0)
-            throw ELameError("beEncodeChunk failed " + std::to_string(result_), result_);
+            throw ELameError(ELameError::Encode, "beEncodeChunk failed " + std::to_string(result_),
+                             result_);
         write(outputBuffer_.data(), produced, "Write Error");
         done += n;
         progress =
@@ -148,18 +161,24 @@ void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16
 
     uint32_t produced = 0;
     FinishStream(outputBuffer_.data(), produced);
-    if (result_ != 0) throw ELameError("beDeinitStream failed " + std::to_string(result_), result_);
+    if (result_ != 0)
+        throw ELameError(ELameError::Finish, "beDeinitStream failed " + std::to_string(result_),
+                         result_);
     write(outputBuffer_.data(), produced, "Write error");
     // A stream with a summary frame reserved room for it at its start.
     uint32_t tag = 0;
     if (beInfoTag(stream_, outputBuffer_.data(), bufferSize_, &tag) == 0 && tag > 0) {
         try {
             out.Output().WriteAt(0, outputBuffer_.data(), tag);
-        } catch (const std::system_error&) {
-            throw ELameError("Write error");
+        } catch (const std::system_error& e) {
+            throw writeError(e, "Write error");
         }
     }
-    out.Commit();
+    try {
+        out.Commit();
+    } catch (const std::system_error& e) {
+        throw writeError(e, "Write error");
+    }
 
     if (OnEndFile) OnEndFile(*this, 0, "");
     if (OnEndProcess) OnEndProcess(*this);

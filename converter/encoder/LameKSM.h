@@ -11,12 +11,18 @@ namespace halvicor {
 class MemoryStream;
 }
 
-// The encoder's error. Code is the library's result where one caused it, else 0.
+// The encoder's error. Code is the library's result where one caused it, else 0; Step
+// says what failed, and SystemError the errno of a file that could not be written.
 class ELameError : public std::runtime_error {
   public:
+    enum Steps { Other, Busy, Start, Read, Encode, Finish, Write };
     explicit ELameError(const std::string& message, int32_t code = 0)
         : std::runtime_error(message), Code(code) {}
+    ELameError(Steps step, const std::string& message, int32_t code = 0, int systemError = 0)
+        : std::runtime_error(message), Code(code), Step(step), SystemError(systemError) {}
     int32_t Code;
+    Steps Step = Other;
+    int SystemError = 0;
 };
 
 // Booleans of the component are 32 bits wide: true is all bits set.
@@ -50,8 +56,8 @@ class TLameKSM {
     // Encodes the samples of input into a new MP3 file at path, raising progress from 0 to
     // 100 over them. The MP3 takes the place of a file of that name only when it is
     // complete; on any error that file is left as it was. Raises ELameError ("Read Error"
-    // when input has no samples or ends before its length), or std::runtime_error when the
-    // file cannot be written; what input throws passes through.
+    // when input has no samples or ends before its length, "Write Error" with the errno
+    // when the file cannot be made or written); what input throws passes through.
     void EncodeFile(const std::string& path, IEncoderSource& input, uint16_t& progress);
     // The same over a RIFF/WAVE image in memory (the "data" chunk after its "fmt ", 16-bit).
     void EncodeFile(const std::string& path, halvicor::MemoryStream& input, uint16_t& progress);

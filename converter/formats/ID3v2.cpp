@@ -8,8 +8,11 @@
 #include "ID3v2Write.h"
 #include "platform/text/Utf8.h"
 
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 using namespace id3v2;
@@ -103,9 +106,14 @@ bool TID3v2::LoadFields(const std::string& fileName) {
 }
 
 bool TID3v2::Save(const std::string& fileName) {
+    LastSaveFailure = {};
+    auto fail = [this](SaveFailure::Kind kind, int error = 0) {
+        LastSaveFailure = {kind, error};
+        return false;
+    };
     try {
         struct stat st;
-        if (::stat(fileName.c_str(), &st) != 0) return false;
+        if (::stat(fileName.c_str(), &st) != 0) return fail(SaveFailure::System, errno);
 
         // Held to the end: a second save of the same file waits, so neither sees the
         // other's half-written file.
@@ -113,7 +121,7 @@ bool TID3v2::Save(const std::string& fileName) {
         const files::File& source = lock.Locked();
         TagHeader header;
         const bool headerRead = ReadTagHeader(source, header);
-        if (!MayWriteThrough(fileName, source, header)) return false;
+        if (!MayWriteThrough(fileName, source, header)) return fail(SaveFailure::NoAudio);
 
         auto walk = std::make_unique<FrameWalk>();
         const bool keepFrames = headerRead && HoldsReadableFrames(header);
@@ -123,9 +131,17 @@ bool TID3v2::Save(const std::string& fileName) {
             fileName == loadedFrom_ ? Wanted(Values(), loaded_, before) : Values();
         const std::vector<OutFrame> frames =
             NewTagFrames(source, *walk, keepFrames, wanted, before);
-        return PlaceTag(fileName, source, header, headerRead, frames);
+        // A file shorter than a tag header holds no sound to put a tag in front of; else
+        // what was read of it is no longer there.
+        if (!PlaceTag(fileName, source, header, headerRead, frames))
+            return fail(headerRead ? SaveFailure::Changed : SaveFailure::NoAudio);
+        return true;
+    } catch (const std::system_error& e) {
+        return fail(SaveFailure::System, e.code().value());
+    } catch (const std::bad_alloc&) {
+        return fail(SaveFailure::System, ENOMEM);
     } catch (...) {
-        return false;
+        return fail(SaveFailure::System, EIO);
     }
 }
 

@@ -12,6 +12,18 @@ struct FieldValues {
     uint16_t Track = 0;
     std::string Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link, OrigArtist;
 };
+
+// Why a save left the file as it was.
+struct SaveFailure {
+    enum Kind {
+        None,
+        NoAudio, // no MP3 sound where the tag would go (a link to another file, a tiny file)
+        Changed, // the file changed under the save
+        System,  // the system refused: `error` says why
+    };
+    Kind kind = None;
+    int error = 0; // an errno value, for System
+};
 } // namespace id3v2
 
 class TID3v2 {
@@ -38,8 +50,11 @@ class TID3v2 {
 
     // False only when the first ten bytes of the file cannot be read.
     bool Load(const std::string& fileName);
-    // Writes the fields as an ID3v2.3 tag; true on success. Does not change the object.
+    // Writes the fields as an ID3v2.3 tag; true on success. Changes nothing of the object
+    // but LastSaveFailure.
     bool Save(const std::string& fileName);
+    // Why the last Save failed; kind None after one that succeeded.
+    id3v2::SaveFailure LastSaveFailure;
 
     void SetTitle(const std::string& value);
     void SetArtist(const std::string& value);

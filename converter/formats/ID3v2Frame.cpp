@@ -16,9 +16,6 @@ namespace {
 constexpr uint8_t V24Grouped = 0x40, V24Compressed = 0x08, V24Encrypted = 0x04,
                   V24Unsynchronised = 0x02, V24DataLength = 0x01;
 
-// A compressed frame inflates to at most this much; more is taken for a broken frame.
-constexpr size_t InflateLimit = 64u << 20;
-
 bool OfferedEncoding(uint8_t encoding) {
     return encoding <= 3;
 }
@@ -67,23 +64,28 @@ bool LandsWell(const TagSource& tag, int64_t next) {
                        [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-bool Inflate(const std::string& in, std::string& out) {
+// Inflates `in` into `out` when it inflates whole to at most `limit` bytes. `spent` grows
+// by the bytes inflated, whether the stream ends well or not.
+bool Inflate(const std::string& in, size_t limit, std::string& out, size_t& spent) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = uInt(in.size());
     out.clear();
     int result = Z_OK;
-    while (result == Z_OK && out.size() < InflateLimit) {
+    // One byte past the limit shows that the stream goes on beyond it.
+    while (result == Z_OK && out.size() <= limit) {
         char chunk[16384];
         z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
+        z.avail_out = uInt(std::min(sizeof chunk, limit + 1 - out.size()));
+        const uInt room = z.avail_out;
         result = inflate(&z, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - z.avail_out);
+        out.append(chunk, room - z.avail_out);
         if (result == Z_BUF_ERROR && z.avail_in == 0) break;
     }
     inflateEnd(&z);
-    return result == Z_STREAM_END;
+    spent += std::min(out.size(), limit);
+    return result == Z_STREAM_END && out.size() <= limit;
 }
 
 void Offer(FrameWalk& walk, int row, int index, const std::array<uint8_t, FrameReadLimit>& raw) {
@@ -199,26 +201,6 @@ FrameFlags ReadFlags(const TagVersion& version, const uint8_t* header, TagFrame&
     return flags;
 }
 
-// Reads what follows the frame header into `head`: the extra bytes, or the whole frame
-// when it is to be held in memory. False when a frame inside the tag cannot be read.
-bool ReadHead(const TagSource& tag, const FrameFlags& flags, FrameRead& r, std::string& head) {
-    TagFrame& f = r.frame;
-    if (flags.unsynchronised || flags.compressed) {
-        if (!f.complete) return true;
-        head = tag.ReadString(r.data, size_t(r.size));
-        if (head.size() != size_t(r.size)) return false;
-        if (flags.unsynchronised) head = Resynchronise(head);
-        f.inMemory = true;
-        return true;
-    }
-    head = tag.ReadString(r.data, std::min<size_t>(flags.extraLength, size_t(r.size)));
-    if (tag.Imaged() && f.complete) {
-        head = tag.ReadString(r.data, size_t(r.size));
-        f.inMemory = true;
-    }
-    return true;
-}
-
 // The extra bytes at the start of `head`, and where the body begins after them.
 struct Extras {
     std::string group, method, length; // length: plain 32 bits, as 2.3 has it
@@ -248,6 +230,49 @@ Extras SplitExtras(const std::string& head, const TagVersion& version, const Fra
     return e;
 }
 
+// The size a compressed frame declares for its inflated body; 0 when it declares none.
+uint32_t DeclaredSize(const Extras& e) {
+    if (e.length.size() != 4) return 0;
+    return ReadBigEndian(reinterpret_cast<const uint8_t*>(e.length.data()), 4);
+}
+
+// True when a compressed frame can inflate within `left` bytes: it declares no more, and
+// its deflated body is no longer than a stream of that much can be (stored blocks add five
+// bytes to every 65535). Otherwise its body is not even read.
+bool MayInflate(const TagSource& tag, const TagVersion& version, const FrameFlags& flags,
+                const FrameRead& r, size_t left) {
+    if (left == 0 || r.size < int64_t(flags.extraLength)) return false;
+    const std::string head = tag.ReadString(r.data, flags.extraLength);
+    if (head.size() != flags.extraLength) return false;
+    if (DeclaredSize(SplitExtras(head, version, flags)) > left) return false;
+    const uint64_t longest = uint64_t(left) + 5 * (uint64_t(left) / 65535 + 1) + 64;
+    return uint64_t(r.size) - flags.extraLength <= longest;
+}
+
+// Reads what follows the frame header into `head`: the extra bytes, or the whole frame
+// when it is to be held in memory (to undo its unsynchronisation, or to inflate it within
+// what is `left` of the tag's bound). False when a frame inside the tag cannot be read.
+bool ReadHead(const TagSource& tag, const TagVersion& version, const FrameFlags& flags,
+              FrameRead& r, std::string& head, size_t left) {
+    TagFrame& f = r.frame;
+    if (flags.unsynchronised ||
+        (flags.compressed && f.complete && MayInflate(tag, version, flags, r, left))) {
+        if (!f.complete) return true;
+        head = tag.ReadString(r.data, size_t(r.size));
+        if (head.size() != size_t(r.size)) return false;
+        if (flags.unsynchronised) head = Resynchronise(head);
+        f.inMemory = true;
+        return true;
+    }
+    if (flags.compressed && !f.complete) return true;
+    head = tag.ReadString(r.data, std::min<size_t>(flags.extraLength, size_t(r.size)));
+    if (tag.Imaged() && f.complete) {
+        head = tag.ReadString(r.data, size_t(r.size));
+        f.inMemory = true;
+    }
+    return true;
+}
+
 // Where the body lies: in memory after the extras, or in the tag.
 void PlaceBody(const std::string& head, size_t at, FrameRead& r) {
     TagFrame& f = r.frame;
@@ -261,13 +286,16 @@ void PlaceBody(const std::string& head, size_t at, FrameRead& r) {
 }
 
 // True when the body can be read as it is now: not encrypted and, if it was compressed,
-// inflated here (it then no longer is).
-bool MakeReadable(FrameFlags& flags, TagFrame& f) {
+// inflated here within what is left of the tag's limit (it then no longer is).
+bool MakeReadable(FrameFlags& flags, const Extras& e, TagFrame& f, size_t& inflated) {
     if (!flags.compressed) return !flags.encrypted;
     if (flags.encrypted || !f.inMemory) return false;
-    std::string inflated;
-    if (!Inflate(f.body, inflated)) return false;
-    f.body = std::move(inflated);
+    const size_t left = TagInflateLimit - std::min(inflated, TagInflateLimit);
+    // A frame that says it is larger than that is not tried.
+    if (DeclaredSize(e) > left) return false;
+    std::string body;
+    if (!Inflate(f.body, left, body, inflated)) return false;
+    f.body = std::move(body);
     f.length = uint32_t(f.body.size());
     flags.compressed = false;
     return true;
@@ -302,10 +330,12 @@ bool ReadRaw(const TagSource& tag, FrameRead& r) {
 }
 
 // Reads the frame's extras and body as its flags say; false ends the walk.
-bool ReadContent(const TagSource& tag, const TagVersion& version, FrameFlags flags, FrameRead& r) {
+bool ReadContent(const TagSource& tag, const TagVersion& version, FrameFlags flags, FrameRead& r,
+                 size_t& inflated) {
     TagFrame& f = r.frame;
     std::string head; // the extra bytes, then (when in memory) the body
-    if (!ReadHead(tag, flags, r, head)) return false;
+    const size_t left = TagInflateLimit - std::min(inflated, TagInflateLimit);
+    if (!ReadHead(tag, version, flags, r, head, left)) return false;
     const bool extrasThere =
         head.size() >= flags.extraLength && (f.inMemory || r.size >= int64_t(flags.extraLength));
     if (!extrasThere) {
@@ -315,7 +345,7 @@ bool ReadContent(const TagSource& tag, const TagVersion& version, FrameFlags fla
     }
     const Extras extras = SplitExtras(head, version, flags);
     PlaceBody(head, extras.at, r);
-    f.readable = MakeReadable(flags, f);
+    f.readable = MakeReadable(flags, extras, f, inflated);
     NoteFormat(flags, extras, f);
     return !f.readable || ReadRaw(tag, r);
 }
@@ -332,7 +362,8 @@ bool WalkFrame(const TagSource& tag, const TagVersion& version, int64_t& pos, Fr
     r.frame.id = V23Id(header, version.v22);
     r.frame.complete = r.data + r.size <= tag.End();
     const bool inside = r.frame.complete;
-    if (!ReadContent(tag, version, ReadFlags(version, header, r.frame), r)) return false;
+    if (!ReadContent(tag, version, ReadFlags(version, header, r.frame), r, walk.inflated))
+        return false;
 
     const int row = FindRow(header, version.v22);
     if (row >= 0 && r.rawRead && OfferedEncoding(r.raw[0]))

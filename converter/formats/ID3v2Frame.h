@@ -21,6 +21,11 @@ struct TagHeader;
 // At most this many bytes of a frame (its encoding byte included) are read into a field.
 constexpr size_t FrameReadLimit = 500;
 
+// The compressed frames of one tag inflate to this many bytes in all. A frame that would
+// pass it is kept as its compressed bytes and not read: a few kilobytes can declare and
+// inflate to gigabytes.
+constexpr size_t TagInflateLimit = 1u << 20;
+
 // True when the description of a comment frame whose first bytes are `raw` (encoding,
 // language, then the description) is empty.
 bool EmptyDescription(const uint8_t* raw, size_t size);
@@ -29,8 +34,8 @@ bool EmptyDescription(const uint8_t* raw, size_t size);
 constexpr uint8_t V23Compressed = 0x80, V23Encrypted = 0x40, V23Grouped = 0x20;
 
 // One frame in ID3v2.3 form: unsynchronisation undone, a compressed frame inflated, a data
-// length indicator dropped. An encrypted frame (or one that does not inflate) keeps its
-// bytes and is never decoded as text.
+// length indicator dropped. An encrypted frame (or one that does not inflate within the
+// tag's limit) keeps its bytes and is never decoded as text.
 struct TagFrame {
     std::string id; // the ID3v2.3 ID: of a 2.2 frame its counterpart, empty when it has none
     uint8_t status = 0;
@@ -49,6 +54,7 @@ struct FrameWalk {
     std::array<std::array<uint8_t, FrameReadLimit>, RowCount> raw{};
     std::array<int, RowCount> source; // index into frames of the frame a row holds, or -1
     std::vector<TagFrame> frames;
+    size_t inflated = 0; // bytes inflated so far, at most TagInflateLimit
     FrameWalk() { source.fill(-1); }
     bool Found(int row) const { return source[size_t(row)] >= 0; }
 };

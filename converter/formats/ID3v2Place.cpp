@@ -137,7 +137,8 @@ bool PlaceTag(const std::string& fileName, const files::File& source, const TagH
     // The in-place write covers `old` bytes: it must not reach past the real end.
     const int64_t end = header.IsId3() ? TagEnd(source, header) : 0;
     const TagLayout layout = LayOut(frames, header, old, end);
-    if (layout.total - HeaderSize > int64_t(SynchsafeMax)) return false;
+    if (layout.total - HeaderSize > int64_t(SynchsafeMax))
+        files::ThrowError(EFBIG, "No tag of that size fits", fileName);
     if (!layout.rebuild) return WriteInPlace(fileName, source, frames, layout.total);
     if (!headerRead) return false;
     return RebuildFile(fileName, source, frames, layout, end);

@@ -23,7 +23,8 @@ bool MayWriteThrough(const std::string& fileName, const files::File& locked,
 // Writes a tag of `frames` into the file whose header is `header` (`headerRead` when all
 // ten bytes were there): in place when the old tag is small enough and room for it, else
 // by rebuilding the file. Ranges of frames are copied from `source`, the file locked under
-// the name. True on success; an input/output error throws.
+// the name. False when the file is shorter than a tag header or no longer holds what was
+// read of it; an input/output error (or a tag too large for its size field) throws.
 bool PlaceTag(const std::string& fileName, const files::File& source, const TagHeader& header,
               bool headerRead, const std::vector<OutFrame>& frames);
 

@@ -1,14 +1,18 @@
 #include "playback/Playback.h"
 #include "AppState.h"
+#include "conversion/SampleFormat.h"
 #include "formats/FileAccess.h"
+#include "formats/ID3v2Header.h"
+#include "formats/MPEGaudio.h"
 #include "formats/WavHeader.h"
 #include "platform/text/Utf8.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
+#include "shell/Texts.h"
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <system_error>
 
@@ -18,48 +22,121 @@ namespace {
 
 using platform::PlayerError;
 
-// What the mixer must not be given: a file that is no WAV file, or one without channels
-// (the mixer divides by their number).
-void CheckWavHeader(const files::File& file) {
+constexpr int kMostChannels = 8; // the mixer's own limit
+
+bool IsRiffWave(const files::File& file) {
+    uint8_t head[12];
+    return file.ReadUpTo(0, head, sizeof head) == sizeof head &&
+           std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+// Why the player cannot play this WAV file, in the user's language; empty when it can. What
+// the mixer takes: integer PCM of 8, 16, 24 or 32 bits, float of 32 or 64, A-law, µ-law, at
+// most eight channels; a file without channels it must never be given (it divides by their
+// number), nor one without a rate.
+std::string WavProblem(const AppState& s, const files::File& file) {
     const files::ReadAt read = [&file](uint64_t offset, uint8_t* dst, size_t n) {
         return file.ReadUpTo(offset, dst, n);
     };
-    const uint64_t size = file.Size();
+    const std::string damaged =
+        Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
     WavHeaderInfo info;
-    if (!ReadWavChunks(read, size, info)) throw PlayerError("Not a WAV file");
-    if (info.Fmt.nChannels == 0) throw PlayerError("The WAV file has no channels");
+    if (!ReadWavChunks(read, file.Size(), info))
+        return IsRiffWave(file) ? damaged
+                                : Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
+    const WaveFormat& f = info.Fmt;
+    if (f.nChannels == 0 || f.nSamplesPerSec == 0) return damaged;
+    const std::string bits = std::to_string(f.wBitsPerSample);
+    const uint16_t b = f.wBitsPerSample;
+    switch (info.Format) {
+    case 1:
+        if (b == 0) return damaged;
+        if (b != 8 && b != 16 && b != 24 && b != 32)
+            return Bilingual(s, "It has " + bits + "-bit samples, which the player does not play.",
+                             "Ma " + bits + "-bitowe próbki, których odtwarzacz nie odtwarza.");
+        break;
+    case 3:
+        if (b == 0) return damaged;
+        if (b != 32 && b != 64)
+            return Bilingual(
+                s,
+                "It has " + bits + "-bit floating-point samples, which the player does not play.",
+                "Ma " + bits +
+                    "-bitowe próbki zmiennoprzecinkowe, których odtwarzacz nie odtwarza.");
+        break;
+    case 6: // A-law
+    case 7: // µ-law
+        break;
+    default: {
+        std::string name = CompressionName(info.Format);
+        if (name.empty()) name = "format " + std::to_string(info.Format);
+        return Bilingual(s, "It is compressed (" + name + "), which the player does not play.",
+                         "Jest skompresowany (" + name +
+                             "), a odtwarzacz nie odtwarza tego formatu.");
+    }
+    }
+    if (f.nChannels > kMostChannels) {
+        const std::string n = std::to_string(f.nChannels);
+        return Bilingual(s, "It has " + n + " channels; up to 8 can be played.",
+                         "Ma " + n + " " + PolishPlural(f.nChannels, "kanał", "kanały", "kanałów") +
+                             "; można odtworzyć najwyżej 8.");
+    }
+    return "";
 }
 
-// The file for the player: a regular file only, opened without blocking (a pipe or a
-// device named *.wav would hold the program for good), and a WAV file only when its
-// header can be played. Raises PlayerError with the reason.
-int OpenPlayable(const std::string& path, bool wav) {
-    try {
-        const files::File file = files::File::OpenRead(path);
-        if (wav) CheckWavHeader(file);
-        const int fd = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) throw PlayerError(std::strerror(errno));
-        return fd;
-    } catch (const std::system_error& e) {
-        // The toolkit refuses anything but a regular file with EINVAL.
-        throw PlayerError(e.code().value() == EINVAL ? "Not a regular file" : e.code().message());
-    }
+// True when MPEG audio follows the tag, found as the information screen finds it.
+bool HoldsMpegAudio(const files::File& file) {
+    id3v2::TagHeader header;
+    const int64_t tag =
+        id3v2::ReadTagHeader(file, header) && header.IsId3() ? id3v2::TagTotalSize(header) : 0;
+    TMPEGaudio mpeg;
+    mpeg.ScanFile(
+        [&file](uint64_t offset, uint8_t* dst, size_t n) { return file.ReadUpTo(offset, dst, n); },
+        int64_t(file.Size()), tag);
+    return mpeg.FirstFrame.Found;
+}
+
+// Why the player refused a file, in the user's language: never the decoder's own text,
+// which goes to the error output.
+std::string PlayerProblem(AppState& s, const files::File& file, bool wav, const PlayerError& e) {
+    std::fprintf(stderr, "halvicor2: cannot play %s: %s\n", file.Path().c_str(), e.what());
+    if (!s.Sys.audio.IsOpen())
+        return Bilingual(s, "There is no sound device.", "Brak urządzenia dźwiękowego.");
+    if (!wav && !HoldsMpegAudio(file))
+        return Bilingual(s, "It is damaged: no MP3 sound was found in it.",
+                         "Jest uszkodzony: nie znaleziono w nim dźwięku MP3.");
+    return Bilingual(s, "The player cannot read it.", "Odtwarzacz nie potrafi go odczytać.");
 }
 
 // The player's operations, each with its line in the event log.
 
-// As the player's own Open, a failure closes the file before it first.
-void Open(AppState& s, bool wav, const std::string& spokenPath) {
+// Opens the player's file: a regular file only, opened without blocking (a pipe or a
+// device named *.wav would hold the program for good), and a WAV file only when its header
+// can be played. Empty when it is open, else why not; as the player's own Open, a failure
+// closes the file before it first.
+std::string Open(AppState& s, bool wav, const std::string& spokenPath) {
     auto& player = s.Sys.player;
-    int fd = -1;
+    std::string why;
     try {
-        fd = OpenPlayable(player.FileName(), wav);
-    } catch (const PlayerError&) {
-        player.Close();
-        throw;
+        const files::File file = files::File::OpenRead(player.FileName());
+        if (wav) why = WavProblem(s, file);
+        const int fd = why.empty() ? ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0) : -1;
+        if (why.empty() && fd < 0) why = SystemReason(s, errno);
+        if (why.empty()) {
+            try {
+                player.Open(fd);
+                s.Sys.log.Write("open", spokenPath);
+                return "";
+            } catch (const PlayerError& e) {
+                why = PlayerProblem(s, file, wav, e);
+            }
+        }
+    } catch (const std::system_error& e) {
+        // The toolkit refuses anything but a regular file.
+        why = SystemReason(s, e.code().value());
     }
-    player.Open(fd);
-    s.Sys.log.Write("open", spokenPath);
+    player.Close();
+    return why;
 }
 
 void Play(AppState& s) {
@@ -98,29 +175,25 @@ void TogglePlayback(AppState& s) {
         return;
     }
     player.SetFileName(path);
-    if (wav) {
-        // A WAV file that cannot be played ends the key event with the player's reason.
-        Open(s, true, spoken);
-        Play(s);
-        s.Playing = true;
+    // A file that cannot be played is said, with why; what was playing has stopped.
+    const std::string why = Open(s, wav, spoken);
+    if (!why.empty()) {
+        ShowMessage(s,
+                    Bilingual(s, "This file cannot be played.", "Tego pliku nie można odtworzyć.") +
+                        " " + why);
         return;
     }
-    bool opened = false;
-    try {
-        Open(s, false, spoken);
-        opened = true;
-    } catch (const std::exception& ex) {
-        ShowMessage(s, std::string("Can not be opened, ") + ex.what());
-    }
-    if (opened && player.Error() == 0) {
+    if (player.Error() == 0) {
         Play(s);
         s.Playing = true;
     }
 }
 
+// After a failed open nothing is open while Playing may still hold: the moves then do
+// nothing.
 void SeekBack(AppState& s) {
     auto& player = s.Sys.player;
-    if (player.FileName().empty() || !s.Playing) return;
+    if (player.FileName().empty() || !s.Playing || !player.IsOpen()) return;
     const int32_t step = player.Length() / 10;
     if (player.Position() < step)
         Seek(s, 0);
@@ -131,7 +204,7 @@ void SeekBack(AppState& s) {
 
 void SeekForward(AppState& s) {
     auto& player = s.Sys.player;
-    if (player.FileName().empty() || !s.Playing) return;
+    if (player.FileName().empty() || !s.Playing || !player.IsOpen()) return;
     const int32_t length = player.Length();
     const int32_t at = player.Position();
     if (at >= length) return; // standing at the end

@@ -6,7 +6,8 @@ namespace halvicor {
 struct AppState;
 
 // Enter on the current entry: starts a WAV or MP3 file, stops it when it is the one
-// started, or switches to it.
+// started, or switches to it. A file that cannot be played is said, with why, in the
+// user's language.
 void TogglePlayback(AppState& s);
 // Left and Right: a tenth of the file back or forward, while a file is started.
 void SeekBack(AppState& s);

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "encoder/LameKSM.h"
 #include "formats/FileAccess.h"
+#include "shell/Messages.h"
 #include "shell/Texts.h"
 #include <algorithm>
 #include <cerrno>
@@ -47,12 +48,28 @@ class LineReader {
     uint64_t offset_ = 0;
 };
 
-int32_t IntegerLine(LineReader& in) {
+// The settings file's own name, as the user knows it.
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Line `number` of the file `name`, an integer; else the error says which line holds what,
+// and how to get a good file again.
+int32_t IntegerLine(const AppState& s, LineReader& in, const std::string& name, int number) {
     std::string text = in.Next();
     int32_t v = 0;
     if (text.size() > kLongestLine || !ParseInteger(text, v)) {
         if (text.size() > 64) text = text.substr(0, 64) + "...";
-        throw std::runtime_error("'" + text + "' is not a valid integer value");
+        const std::string line = name + ", ";
+        const std::string n = std::to_string(number);
+        throw std::runtime_error(Bilingual(s,
+                                           line + "line " + n + ": \"" + text +
+                                               "\" is not a number. F5 then Esc "
+                                               "writes a new one.",
+                                           line + "wiersz " + n + ": \"" + text +
+                                               "\" nie jest liczbą. F5, a potem "
+                                               "Esc zapisuje nowy."));
     }
     return v;
 }
@@ -60,6 +77,11 @@ int32_t IntegerLine(LineReader& in) {
 LameBool SwitchLine(LineReader& in) {
     std::string text = in.Next();
     return (text == "TRUE" || text == "true") ? LameTrue : LameFalse;
+}
+
+std::string CannotRead(const AppState& s, const std::string& name, const std::system_error& e) {
+    return Bilingual(s, name + " cannot be read.", "Nie można odczytać pliku " + name + ".") + " " +
+           ErrorText(s, e);
 }
 
 const char* SwitchText(LameBool b) {
@@ -97,30 +119,38 @@ std::string SettingsPath(AppState& s) {
 
 bool LoadSettings(AppState& s, const std::string& fileName) {
     if (fileName.empty() || !s.Sys.fs.FileExists(fileName)) return false;
+    const std::string name = FileNameOf(fileName);
     files::File file;
     try {
         // Never blocks on a pipe or device; anything but a regular file counts as missing.
         file = files::File::OpenRead(fileName);
     } catch (const std::system_error& e) {
         if (e.code().value() == EINVAL) return false;
-        throw std::runtime_error("Cannot open file \"" + fileName + "\"");
+        throw std::runtime_error(CannotRead(s, name, e));
     }
-    LineReader in(file);
-    s.BitrateIndex = IntegerLine(in);
-    s.MaxBitrateIndex = IntegerLine(in);
-    // The switches live on the encoder; without it (start-up stopped) they are read and dropped.
-    LameBool vbr = SwitchLine(in), copyright = SwitchLine(in), original = SwitchLine(in),
-             crc = SwitchLine(in);
-    if (s.Mp3Encoder) {
-        s.Mp3Encoder->SetEnableVBR(vbr);
-        s.Mp3Encoder->Copyright = copyright;
-        s.Mp3Encoder->Original = original;
-        s.Mp3Encoder->CRC = crc;
+    try {
+        LineReader in(file);
+        int line = 0;
+        s.BitrateIndex = IntegerLine(s, in, name, ++line);
+        s.MaxBitrateIndex = IntegerLine(s, in, name, ++line);
+        // The switches live on the encoder; without it (start-up stopped) they are read and
+        // dropped.
+        LameBool vbr = SwitchLine(in), copyright = SwitchLine(in), original = SwitchLine(in),
+                 crc = SwitchLine(in);
+        line += 4;
+        if (s.Mp3Encoder) {
+            s.Mp3Encoder->SetEnableVBR(vbr);
+            s.Mp3Encoder->Copyright = copyright;
+            s.Mp3Encoder->Original = original;
+            s.Mp3Encoder->CRC = crc;
+        }
+        s.FilesVoiceIndex = IntegerLine(s, in, name, ++line);
+        s.DirsVoiceIndex = IntegerLine(s, in, name, ++line);
+        s.OptionsVoiceIndex = IntegerLine(s, in, name, ++line);
+        s.UiLanguage = IntegerLine(s, in, name, ++line);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(CannotRead(s, name, e));
     }
-    s.FilesVoiceIndex = IntegerLine(in);
-    s.DirsVoiceIndex = IntegerLine(in);
-    s.OptionsVoiceIndex = IntegerLine(in);
-    s.UiLanguage = IntegerLine(in);
     return true;
 }
 
@@ -159,8 +189,9 @@ void SaveSettings(AppState& s, const std::string& fileName) {
         out.Append(text.data(), text.size());
         out.Commit();
     } catch (const std::system_error& e) {
-        throw std::runtime_error("Cannot write file \"" + fileName +
-                                 "\": " + std::strerror(e.code().value()));
+        throw std::runtime_error(
+            Bilingual(s, "The settings were not saved.", "Ustawień nie zapisano.") + " " +
+            ErrorText(s, e));
     }
 }
 

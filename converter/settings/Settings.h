@@ -6,8 +6,9 @@ struct AppState;
 
 // Reads the ten-line settings file. False, with nothing changed, when it does not exist
 // (an empty name included).
-// Throws std::runtime_error at an integer line that is not an integer; the lines before
-// it keep their new values.
+// Throws std::runtime_error at an integer line that is not an integer (the lines before it
+// keep their new values) or when it cannot be read, with a text in the user's language
+// that names the file and the line and says how to get a good file again.
 bool LoadSettings(AppState& s, const std::string& fileName);
 void ApplyDefaultSettings(AppState& s);
 // Replaces the file by the ten lines, all or nothing; throws std::runtime_error (the file

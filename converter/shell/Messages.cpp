@@ -4,7 +4,9 @@
 #include "Texts.h"
 #include "Voice.h"
 #include "platform/text/Utf8.h"
+#include <cerrno>
 #include <new>
+#include <system_error>
 #include <vector>
 
 namespace halvicor {
@@ -40,11 +42,49 @@ std::vector<std::string> Wrap(const std::string& text) {
     return lines;
 }
 
+struct Reason {
+    int error;
+    const char *english, *polish;
+};
+
+// The reasons a user meets; any other is said by its number.
+const Reason kReasons[] = {
+    {ENOENT, "There is no such file or folder.", "Nie ma takiego pliku ani katalogu."},
+    {ENOTDIR, "There is no such folder.", "Nie ma takiego katalogu."},
+    {EACCES, "Permission denied.", "Brak uprawnień."},
+    {EPERM, "The operation is not permitted.", "Ta operacja jest niedozwolona."},
+    {ENOSPC, "There is no space left on the drive.", "Na dysku nie ma już miejsca."},
+    {EDQUOT, "The disk quota is used up.", "Przydział miejsca na dysku został wyczerpany."},
+    {EROFS, "The drive is read-only.", "Dysk jest tylko do odczytu."},
+    // The file toolkit refuses anything but a regular file (a pipe, a device) with EINVAL.
+    {EINVAL, "It is not a regular file.", "To nie jest zwykły plik."},
+    {EISDIR, "It is a folder.", "To jest katalog."},
+    {ENAMETOOLONG, "The name is too long.", "Nazwa jest za długa."},
+    {EFBIG, "The file is too large.", "Plik jest za duży."},
+    {EIO, "The drive could not be read or written.", "Błąd odczytu lub zapisu dysku."},
+    {EWOULDBLOCK, "Another program is using the file.", "Plik jest używany przez inny program."},
+    {EBUSY, "Another program is using the file.", "Plik jest używany przez inny program."},
+    {ELOOP, "Too many links lead to it.", "Prowadzi do niego zbyt wiele dowiązań."},
+    {EMFILE, "Too many files are open.", "Otwartych jest zbyt wiele plików."},
+    {ENFILE, "Too many files are open.", "Otwartych jest zbyt wiele plików."},
+    {ENOMEM, "Not enough memory.", "Za mało pamięci."},
+};
+
 } // namespace
 
+std::string SystemReason(const AppState& s, int error) {
+    for (const Reason& r : kReasons)
+        if (r.error == error) return Bilingual(s, r.english, r.polish);
+    const std::string n = std::to_string(error);
+    return Bilingual(s, "The system reported error " + n + ".", "System zgłosił błąd " + n + ".");
+}
+
 std::string ErrorText(const AppState& s, const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return Bilingual(s, "Not enough memory.", "Za mało pamięci.");
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return SystemReason(s, ENOMEM);
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e))
+        if (system->code().category() == std::generic_category() ||
+            system->code().category() == std::system_category())
+            return SystemReason(s, system->code().value());
     return e.what();
 }
 

@@ -12,9 +12,11 @@ void ShowMessage(AppState& s, const std::string& text);
 // The same box, its text not spoken (start-up speaks it after the title).
 void ShowMessageBox(AppState& s, const std::string& text);
 
-// What an error is said with: its own text, or "Not enough memory." when memory ran out
-// (whose own text means nothing to a user).
+// What an error is said with, in the user's language: the system's reason for a system
+// error (std::system_error), "Not enough memory." when memory ran out, else its own text.
 std::string ErrorText(const AppState& s, const std::exception& e);
+// The system's reason for the errno value `error`, as a sentence in the user's language.
+std::string SystemReason(const AppState& s, int error);
 
 // Shows `text` on the window in large letters until the next key, which only takes it
 // away, as closing a box would.

@@ -3,6 +3,7 @@
 #include "formats/ID3v2.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
+#include "shell/Messages.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 #include "shell/Voice.h"
@@ -76,21 +77,43 @@ void Say(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
 }
 
-void StartCue(AppState& s) {
-    s.Timer3.NextDueMs = 0; // a timer switched on counts its interval from now
-    s.Timer3.Enabled = true;
+// Reads the tag of the file the editor is on; a folder has none.
+void ReadTag(AppState& s) {
+    if (s.TagEntry.IsDir())
+        Tag(s).Clear();
+    else
+        Tag(s).Load(TagPath(s));
 }
 
-} // namespace
+// Why a save left the file as it was, in the user's language.
+std::string SaveFailureText(AppState& s, const id3v2::SaveFailure& failure) {
+    std::string why;
+    switch (failure.kind) {
+    case id3v2::SaveFailure::None:
+        break;
+    case id3v2::SaveFailure::NoAudio:
+        why = Bilingual(s, "The file holds no MP3 sound.", "Plik nie zawiera dźwięku MP3.");
+        break;
+    case id3v2::SaveFailure::Changed:
+        why = Bilingual(s, "It changed while it was saved.", "Zmienił się podczas zapisu.");
+        break;
+    case id3v2::SaveFailure::System:
+        why = SystemReason(s, failure.error);
+        break;
+    }
+    return Bilingual(s, "The tag was not saved.", "Znacznik nie został zapisany.") + " " + why +
+           " ";
+}
 
-void ShowTagEditor(AppState& s, uint16_t item) {
+// The editor's screen, its line said after `before` in one utterance (a second one would
+// cut the first off).
+void ShowEditor(AppState& s, uint16_t item, const std::string& before) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, "MP3 TAG Editor.");
     if (!s.TagEntry.IsDir()) {
-        TID3v2& tag = Tag(s);
-        tag.Load(TagPath(s));
+        const TID3v2& tag = Tag(s);
         for (uint16_t line = 1; line <= kFieldCount; ++line) {
             const Field& f = kFields[line - 1];
             const std::string drawn = Bilingual(s, f.drawnEn, f.drawnPl);
@@ -105,14 +128,25 @@ void ShowTagEditor(AppState& s, uint16_t item) {
             DrawBottomLine(s, labelOnly ? drawn : drawn + value);
         }
         if (const Field* f = FieldAt(item)) {
-            std::string said;
-            if (s.UiLanguage == 1 && s.ScreenMode == ModeBrowse) said = "Edytor Tagów. ";
+            std::string said = before;
+            if (s.UiLanguage == 1 && s.ScreenMode == ModeBrowse) said += "Edytor Tagów. ";
             said += Bilingual(s, f->spokenEn, f->spokenPl);
             if (!(tag.*f->value).empty()) said += tag.*f->value;
             Say(s, said);
         }
     }
     ShowListPicture(s);
+}
+
+void StartCue(AppState& s) {
+    s.Timer3.NextDueMs = 0; // a timer switched on counts its interval from now
+    s.Timer3.Enabled = true;
+}
+
+} // namespace
+
+void ShowTagEditor(AppState& s, uint16_t item) {
+    ShowEditor(s, item, "");
 }
 
 int TypedTextHeight(size_t length) {
@@ -130,11 +164,9 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     list.Fill(colors::Green);
-    if (!s.TagEntry.IsDir()) {
-        Tag(s).Load(TagPath(s));
+    if (!s.TagEntry.IsDir())
         if (const Field* f = FieldAt(item))
             list.TextOut(10, 20, kPromptHeight, colors::White, std::nullopt, f->prompt);
-    }
     const size_t length = s.TagEntryText.size(); // typed text is ASCII
     list.TextOut(TypedTextX(list.Width(), length), 200, TypedTextHeight(length), colors::White,
                  std::nullopt, s.TagEntryText);
@@ -149,6 +181,7 @@ void OpenTagEditor(AppState& s) {
     s.TagDir = s.CurrentDir;
     s.TagEntry = CurrentEntry(s);
     s.TagItem = 1;
+    ReadTag(s);
     ShowTagEditor(s, 1); // still in the browser's mode: the Polish greeting comes first
     s.ScreenMode = ModeTagEditor;
 }
@@ -187,18 +220,20 @@ void EditorKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 }
 
 // Stores the typed value through the field's setter and writes the tag, then lets the
-// user hear what the file now holds.
+// user hear what the file now holds: after a failed save, why, and the old value.
 void SaveTypedValue(AppState& s) {
+    std::string failure;
     // A folder named like an MP3 file has no tag to write.
     if (!s.TagEntry.IsDir()) {
         if (const Field* f = FieldAt(s.TagItem)) {
             TID3v2& tag = Tag(s);
             (tag.*f->set)(s.TagEntryText);
-            tag.Save(TagPath(s)); // a failed save leaves the file as it was
+            if (!tag.Save(TagPath(s))) failure = SaveFailureText(s, tag.LastSaveFailure);
         }
     }
+    ReadTag(s);
     s.ScreenMode = ModeTagEditor;
-    ShowTagEditor(s, s.TagItem);
+    ShowEditor(s, s.TagItem, failure);
     s.Sys.clock.SleepMs(200);
     s.Timer3.Enabled = false;
 }

@@ -9,9 +9,12 @@ struct AppState;
 // refusal.
 void OpenTagEditor(AppState& s);
 
-// Reloads the tag, draws the twelve fields with `item` current and speaks that line.
+// The tag is read when the editor opens and again after a save, never per key: a hostile
+// tag costs its reading once.
+
+// Draws the twelve fields of the tag read with `item` current and speaks that line.
 void ShowTagEditor(AppState& s, uint16_t item);
-// Reloads the tag and draws the typing prompt of `item` with the text typed so far.
+// Draws the typing prompt of `item` with the text typed so far.
 void ShowTagPrompt(AppState& s, uint16_t item);
 
 // The font height and left edge of the typed text: it shrinks as it grows and stays

@@ -115,7 +115,9 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
         {"no output", {}, "lame wrote no WAV file."},
         {"an empty output", {.writes = {{0, ""}}}, "lame wrote no WAV file."},
         {"no tool", {.startError = ENOENT}, "The lame tool was not found."},
-        {"a tool that cannot start", {.startError = EACCES}, "lame: Permission denied"},
+        {"a tool that cannot start",
+         {.startError = EACCES},
+         "lame cannot be started. Permission denied."},
         {"garbage", {.writes = {{0, "no sound here\n"}}}, "the decoder wrote no valid WAV file."},
         {"no data chunk", {.writes = part(good, 36)}, "the decoder wrote no valid WAV file."},
         {"an empty data chunk",
@@ -139,13 +141,14 @@ TEST_F(Decode, EveryFailureIsSpokenAndLeadsBackToTheList) {
         EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
         EXPECT_FALSE(TemporariesLeft());
     }
-    // A source that cannot be read ends it before the tool starts.
+    // A source that cannot be read ends it before the tool starts, with the system's reason
+    // in the user's language.
     const size_t started = fp.launcher.Runs.size();
     fs::remove(work / "Song.mp3");
     Select("Song.mp3");
     s.UiLanguage = 1;
     Key(vk::Shift, ModShift);
-    EXPECT_EQ(Heard().back().rfind("Konwersja nie powiodła się. ", 0), 0u) << Heard().back();
+    EXPECT_EQ(Heard().back(), "Konwersja nie powiodła się. Nie ma takiego pliku ani katalogu.");
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_FALSE(s.Timer1.Enabled);
     EXPECT_EQ(fp.launcher.Runs.size(), started);

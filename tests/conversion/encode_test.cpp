@@ -77,6 +77,25 @@ TEST_F(Encode, ShiftOnAWavFileMakesTheMp3BesideIt) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"..", "SONG.mp3", "song.wav"}));
 }
 
+// The first percentage comes on the eleventh tick: the word is said before the first chunk.
+TEST_F(Encode, ConvertingIsSaidAtOnceInTheUsersLanguage) {
+    work.Write("song.wav", MakeWav({}, Tone16(2, 44100, 1.0)));
+    for (const auto& [language, word] : {std::pair{0, "converting"}, std::pair{1, "konwertuje"}}) {
+        s.UiLanguage = language;
+        fp.speech.ClearHeard();
+        std::vector<std::string> beforeFirstChunk;
+        bool first = true;
+        s.Mp3Encoder->OnProgress = [&](TLameKSM&, uint16_t) {
+            if (first) beforeFirstChunk = Heard();
+            first = false;
+        };
+        Convert("song.wav");
+        EXPECT_EQ(beforeFirstChunk, std::vector<std::string>{word}) << language;
+        halvicor::Timer2Timer(s);
+    }
+    s.Mp3Encoder->OnProgress = nullptr;
+}
+
 TEST_F(Encode, BitrateIndicesOutOfRangeTakeTheNearestRate) {
     work.Write("song.wav", MakeWav({}, Tone16(2, 44100, 0.2)));
     struct Case {
@@ -526,7 +545,9 @@ TEST_F(Encode, AWriteFailureMidwaySaysSoKeepsTheOldMp3AndFreesTheKeys) {
     std::signal(SIGXFSZ, handler);
 
     EXPECT_EQ(ReadAll(work / "SONG.mp3"), "the old one");
-    EXPECT_TRUE(Heard("Write Error"));
+    EXPECT_TRUE(
+        Heard("Conversion failed. The MP3 file could not be written. The file is too large."))
+        << "the system's reason for a file past its size limit";
     EXPECT_EQ(s.EncodeProgress, 100);
     EXPECT_FALSE(s.Timer2.Enabled) << "no \"finish\" after a failure";
     EXPECT_FALSE(Logged("converted\t" + work / "SONG.mp3"));

@@ -87,7 +87,7 @@ TEST_F(EndWait, TheLoopSaysFinishWhenTheWorkEndsAndTheProgressOnTheSecond) {
           {21000, "converting"},
           {42000, "converting"},
           {42300, "finish"}}},
-        {"song.wav", "SONG.mp3", {{0, "finish"}}},
+        {"song.wav", "SONG.mp3", {{0, "converting"}, {0, "finish"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

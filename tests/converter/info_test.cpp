@@ -414,10 +414,11 @@ TEST_F(Info, AFileGoneAfterTheListing) {
     Silence();
     Key(vk::F3);
     ASSERT_GE(fp.messageBox.Texts.size(), 2u);
-    EXPECT_EQ(fp.messageBox.Texts[0], "Plik nie istnieje...");
+    EXPECT_EQ(fp.messageBox.Texts[0], "The file does not exist...");
     auto said = Heard();
-    EXPECT_NE(std::find(said.begin(), said.end(), "Plik nie istnieje..."), said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), "The file does not exist..."), said.end());
     EXPECT_EQ(said.back(), fp.messageBox.Texts.back()) << "the error is said too";
+    EXPECT_EQ(said.back(), "There is no such file or folder.") << "the system's reason";
     // A repaint does not bring the error back for ever: the list replaces the screen.
     form.Dispatch({platform::EventType::Paint});
     EXPECT_EQ(s.ScreenMode, ModeBrowse);

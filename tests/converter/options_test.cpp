@@ -335,8 +335,13 @@ TEST_F(Options, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
     struct Case {
         const char* name;
         bool fullDisk; // otherwise the folder is gone
+        const char* said;
     };
-    for (const Case c : {Case{"full disk", true}, Case{"folder gone", false}}) {
+    // A file past its size limit is what the system calls too large.
+    for (const Case c :
+         {Case{"full disk", true, "The settings were not saved. The file is too large."},
+          Case{"folder gone", false,
+               "The settings were not saved. There is no such file or folder."}}) {
         SCOPED_TRACE(c.name);
         const std::string old = "5\r\n3\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n0\r\n";
         Config(old);
@@ -365,7 +370,7 @@ TEST_F(Options, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
         EXPECT_EQ(SavedFile(), old);
         ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
         const std::string& error = fp.messageBox.Texts[0];
-        EXPECT_EQ(error.rfind("Cannot write file \"", 0), 0u) << error;
+        EXPECT_EQ(error, c.said);
         EXPECT_EQ(Last(), std::make_pair(2, error));
         EXPECT_EQ(s.ScreenMode, ModeBrowse);
         EXPECT_GT(fp.fs.ReadDirCalls, listings);

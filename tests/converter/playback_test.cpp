@@ -136,13 +136,22 @@ TEST_F(Playback, ActionsOnAFileStopItAndMovesDoNot) {
     }
 }
 
+// The decoder's own text never reaches the user: the reason is ours, in their language.
 TEST_F(Playback, AnMp3ThatCannotBeOpenedShowsWhyAndPlaysNothing) {
     On("bad.mp3");
-    Key(vk::Enter);
-    ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
-    EXPECT_EQ(fp.messageBox.Texts[0], "Can not be opened, Unrecognized audio format");
-    EXPECT_FALSE(s.Playing);
-    EXPECT_EQ(Heard(), "");
+    for (const auto& [language, said] :
+         {std::pair{0, "This file cannot be played. It is damaged: no MP3 sound was found in it."},
+          std::pair{1, "Tego pliku nie można odtworzyć. Jest uszkodzony: nie znaleziono w nim "
+                       "dźwięku MP3."}}) {
+        s.UiLanguage = language;
+        fp.messageBox.Texts.clear();
+        Key(vk::Enter);
+        ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
+        EXPECT_EQ(fp.messageBox.Texts[0], said);
+        EXPECT_EQ(Last().second, said) << "spoken";
+        EXPECT_FALSE(s.Playing);
+        EXPECT_EQ(Heard(), "");
+    }
 
     // A vanished MP3 file is passed over in silence.
     On("c.mp3");
@@ -161,9 +170,9 @@ TEST_F(Playback, WhatIsNotARegularFileIsRefusedWithTheReason) {
     struct {
         const char* name;
         const char* box;
-    } cases[] = {{"pipe.wav", "Not a regular file"},
-                 {"null.wav", "Not a regular file"},
-                 {"pipe.mp3", "Can not be opened, Not a regular file"}};
+    } cases[] = {{"pipe.wav", "This file cannot be played. It is not a regular file."},
+                 {"null.wav", "This file cannot be played. It is not a regular file."},
+                 {"pipe.mp3", "This file cannot be played. It is not a regular file."}};
     for (const auto& c : cases) {
         On(c.name);
         Key(vk::Enter);
@@ -183,8 +192,15 @@ TEST_F(Playback, WhatIsNotARegularFileIsRefusedWithTheReason) {
     EXPECT_EQ(Heard(), "");
 }
 
-// The mixer divides by the channel count: a header without channels never reaches it.
-TEST_F(Playback, AWavHeaderTheReaderRefusesOrWithoutChannelsIsNotPlayed) {
+// What the mixer cannot play never reaches it, and the user hears why: it divides by the
+// channel count, refuses a rate of 0 and the compressed formats other than A-law and µ-law.
+TEST_F(Playback, AWavFileThePlayerCannotPlayIsRefusedWithTheReason) {
+    // The format tag, at byte 20 of the plain header, and the block align at 32.
+    auto format = [](std::string wav, uint16_t tag, uint16_t align) {
+        wav[20] = char(tag & 0xFF), wav[21] = char(tag >> 8);
+        wav[32] = char(align & 0xFF), wav[33] = char(align >> 8);
+        return wav;
+    };
     std::string zero = WavFile(16, 0, 44100, 400);
     zero.replace(28, 4, std::string("\x10\xB1\x02\0", 4)); // a byte rate all the same
     // A chunk before "fmt ", which the reader does not take but the mixer plays.
@@ -195,15 +211,30 @@ TEST_F(Playback, AWavHeaderTheReaderRefusesOrWithoutChannelsIsNotPlayed) {
             wav[size_t(4 + i)] = char((riff >> (8 * i)) & 0xFF);
         return wav;
     };
+    const std::string damaged = "Its header is damaged.";
     struct {
         const char* name;
         std::string content;
-        const char* box; // nullptr: it plays
-    } cases[] = {{"zero.wav", zero, "The WAV file has no channels"},
-                 {"listzero.wav", listFirst(zero), "The WAV file has no channels"},
-                 {"text.wav", "not a wave", "Not a WAV file"},
-                 {"empty.wav", "", "Not a WAV file"},
-                 {"list.wav", listFirst(WavFile(16, 1, 22050, 4410)), nullptr}};
+        std::string why; // empty: it plays
+    } cases[] = {
+        {"zero.wav", zero, damaged},
+        {"listzero.wav", listFirst(zero), damaged},
+        {"rate0.wav", WavFile(16, 2, 0, 400), damaged},
+        {"text.wav", "not a wave", "It is not a WAV file."},
+        {"empty.wav", "", "It is not a WAV file."},
+        {"adpcm.wav", format(WavFile(4, 1, 22050, 512), 2, 256),
+         "It is compressed (ADPCM), which the player does not play."},
+        {"gsm.wav", format(WavFile(0, 1, 8000, 650), 0x31, 65),
+         "It is compressed (GSM), which the player does not play."},
+        {"odd.wav", format(WavFile(8, 1, 8000, 650), 0x1234, 1),
+         "It is compressed (format 4660), which the player does not play."},
+        {"twelve.wav", format(WavFile(12, 1, 44100, 400), 1, 2),
+         "It has 12-bit samples, which the player does not play."},
+        {"nine.wav", WavFile(16, 9, 44100, 1800), "It has 9 channels; up to 8 can be played."},
+        {"list.wav", listFirst(WavFile(16, 1, 22050, 4410)), ""},
+        {"alaw.wav", format(WavFile(8, 1, 8000, 800), 6, 1), ""},
+        {"float.wav", format(WavFile(64, 2, 44100, 1600), 3, 16), ""},
+    };
     for (const auto& c : cases)
         work.Write(c.name, c.content);
     form.Dispatch({platform::EventType::Paint});
@@ -212,14 +243,26 @@ TEST_F(Playback, AWavHeaderTheReaderRefusesOrWithoutChannelsIsNotPlayed) {
         fp.messageBox.Texts.clear();
         On(c.name);
         Key(vk::Enter);
-        if (c.box) {
+        if (!c.why.empty()) {
             ASSERT_EQ(fp.messageBox.Texts.size(), 1u) << c.name;
-            EXPECT_EQ(fp.messageBox.Texts[0], c.box) << c.name;
+            EXPECT_EQ(fp.messageBox.Texts[0], "This file cannot be played. " + c.why) << c.name;
             EXPECT_FALSE(s.Playing) << c.name;
         } else {
             EXPECT_TRUE(fp.messageBox.Texts.empty()) << c.name;
             EXPECT_EQ(Heard(), work / c.name) << c.name;
         }
+    }
+    // In Polish.
+    s.UiLanguage = 1;
+    for (const auto& [name, said] :
+         {std::pair{"adpcm.wav", "Tego pliku nie można odtworzyć. Jest skompresowany (ADPCM), a "
+                                 "odtwarzacz nie odtwarza tego formatu."},
+          std::pair{"nine.wav", "Tego pliku nie można odtworzyć. Ma 9 kanałów; można odtworzyć "
+                                "najwyżej 8."},
+          std::pair{"text.wav", "Tego pliku nie można odtworzyć. To nie jest plik WAV."}}) {
+        On(name);
+        Key(vk::Enter);
+        EXPECT_EQ(Last().second, said);
     }
 }
 
@@ -227,20 +270,26 @@ TEST_F(Playback, WithoutAnAudioDeviceOpenFailsWithAClearReason) {
     fp.audio.Open = false;
     On("a.wav");
     Key(vk::Enter);
+    const std::string said = "This file cannot be played. There is no sound device.";
     ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
-    EXPECT_EQ(fp.messageBox.Texts[0], "there is no audio device");
-    EXPECT_EQ(Last().second, "there is no audio device") << "the box is spoken";
+    EXPECT_EQ(fp.messageBox.Texts[0], said);
+    EXPECT_EQ(Last().second, said) << "the box is spoken";
     EXPECT_FALSE(s.Playing);
 }
 
-TEST_F(Playback, AfterAFailedOpenLeftReachesTheClosedDevice) {
+// After a failed open nothing is open while Playing still holds: Left and Right do nothing
+// (no error about a device the user never heard of).
+TEST_F(Playback, AfterAFailedOpenLeftAndRightDoNothing) {
     On("a.wav");
     Key(vk::Enter);
     On("bad.mp3");
     Key(vk::Enter); // the old device is closed, Playing stays
     EXPECT_TRUE(s.Playing);
+    const size_t boxes = fp.messageBox.Texts.size();
     Key(vk::Left);
-    EXPECT_EQ(fp.messageBox.Texts.back(), "No MCI device open");
+    Key(vk::Right);
+    EXPECT_EQ(fp.messageBox.Texts.size(), boxes);
+    EXPECT_TRUE(fp.player.Seeks.empty());
     Key(vk::Enter); // the same name: clears Playing
     EXPECT_FALSE(s.Playing);
 }

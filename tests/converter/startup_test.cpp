@@ -82,16 +82,39 @@ TEST_P(BadConfigFile, StopsAtTheBadLineShowsAndSaysTheErrorAndSkipsTheTitle) {
     EXPECT_EQ(s.FilesVoiceIndex, c.filesVoice);
 }
 
+// The file and the line, what is there and what to do.
+std::string NotANumber(int line, const std::string& text) {
+    return "config.ini, line " + std::to_string(line) + ": \"" + text +
+           "\" is not a number. F5 then Esc writes a new one.";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadConfigFile,
-    ::testing::Values(BadConfig{"Empty", "", 0, 0, "'' is not a valid integer value"},
+    ::testing::Values(BadConfig{"Empty", "", 0, 0, NotANumber(1, "")},
                       BadConfig{"SixLines", "3\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\n", 3, 0,
-                                "'' is not a valid integer value"},
+                                NotANumber(7, "")},
                       BadConfig{"Word", "5\r\n1\r\nTRUE\r\nFALSE\r\nFALSE\r\nTRUE\r\nabc\r\n", 5, 0,
-                                "'abc' is not a valid integer value"},
+                                NotANumber(7, "abc")},
                       BadConfig{"LongLine", "1\r\n" + std::string(10000, '7') + "\r\n", 1, 0,
-                                "'" + std::string(64, '7') + "...' is not a valid integer value"}),
+                                NotANumber(2, std::string(64, '7') + "...")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Read in Polish, then spoiled: the next activation says so in Polish, and the title is
+// not said.
+TEST_F(StartUp, AnUnreadableSettingsFileIsSaidInTheUsersLanguage) {
+    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n1\r\n");
+    Start();
+    ASSERT_EQ(s.UiLanguage, 1);
+    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\nx\r\n");
+    fp.speech.ClearHeard();
+    form.Dispatch({platform::EventType::Activate});
+    const std::string said =
+        "config.ini, wiersz 8: \"x\" nie jest liczbą. F5, a potem Esc zapisuje nowy.";
+    ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
+    EXPECT_EQ(fp.messageBox.Texts[0], said);
+    ASSERT_EQ(fp.speech.Heard().size(), 1u) << "the title is not said";
+    EXPECT_EQ(Last().second, said);
+}
 
 TEST_F(StartUp, ASettingsFileThatIsNoRegularFileCountsAsMissing) {
     // A pipe would block the read for ever, a device would never end.

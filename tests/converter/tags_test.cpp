@@ -4,6 +4,8 @@
 #include "formats/ID3v2.h"
 #include "shell/Entries.h"
 #include "tags/TagEditor.h"
+#include <csignal>
+#include <sys/resource.h>
 
 namespace halvicor::test {
 namespace {
@@ -269,18 +271,77 @@ TEST_F(Tags, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
 }
 
 // A link named like an MP3 file that leads to a text file: the save is refused, and the
-// old value is heard.
+// user hears so, why, and the old value.
 TEST_F(Tags, ALinkToAFileWithoutAudioIsNotWritten) {
     const std::string profile = "export PATH=$HOME/bin:$PATH\n";
     work.Write("profile", profile);
     fs::create_symlink("profile", work.Path() / "cover.mp3");
-    OpenOn("cover.mp3");
-    ASSERT_EQ(s.ScreenMode, ModeTagEditor);
-    Key(vk::Enter);
-    Type({'X', vk::Enter});
-    EXPECT_EQ(Said(), "Title ");
+    for (const auto& [language, said] :
+         {std::pair{0, "The tag was not saved. The file holds no MP3 sound. Title "},
+          std::pair{1, "Znacznik nie został zapisany. Plik nie zawiera dźwięku MP3. Tytuł "}}) {
+        OpenOn("cover.mp3", language);
+        ASSERT_EQ(s.ScreenMode, ModeTagEditor);
+        Key(vk::Enter);
+        Type({'X', vk::Enter});
+        EXPECT_EQ(Said(), said);
+        EXPECT_EQ(s.ScreenMode, ModeTagEditor);
+        Key(vk::Esc);
+    }
     std::ifstream in(work.Path() / "profile", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), profile);
+}
+
+// A save the system refuses (a file past the size limit, which holds for root too) says
+// the system's reason, then the value the file still holds.
+TEST_F(Tags, ASaveTheSystemRefusesSaysWhyAndTheOldValue) {
+    ASSERT_TRUE(TaggedMp3("song.mp3", kTagged));
+    const std::string before = test_support::ReadAll(work.Dir() + "song.mp3");
+    OpenOn("song.mp3");
+    Key(vk::Enter);
+    Type({'N', 'E', 'W'});
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    Key(vk::Enter);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(Said(), "The tag was not saved. The file is too large. Title Song one");
+    EXPECT_EQ(test_support::ReadAll(work.Dir() + "song.mp3"), before);
+    Key(vk::Ctrl, ModCtrl);
+    EXPECT_EQ(Said(), "Title Song one") << "said once, with the save";
+}
+
+// The tag is read when the editor opens and at a save, not per key: keys cost no reading
+// of a hostile tag, and a file gone meanwhile still shows what was read.
+TEST_F(Tags, TheTagIsReadOnOpeningAndAtASaveNotPerKey) {
+    ASSERT_TRUE(TaggedMp3("song.mp3", kTagged));
+    OpenOn("song.mp3");
+    fs::rename(work.Path() / "song.mp3", work.Path() / "moved.mp3");
+    Key(vk::Down);
+    EXPECT_EQ(Said(), "Artist Band");
+    Key(vk::Enter);
+    EXPECT_EQ(Said(), "Artist Band");
+    Key('X');
+    form.Dispatch({platform::EventType::Paint});
+    Key(vk::Esc);
+    EXPECT_EQ(Said(), "Artist Band");
+    // The save reads it again: from the file as the save left it.
+    fs::rename(work.Path() / "moved.mp3", work.Path() / "song.mp3");
+    TID3v2 other;
+    ASSERT_TRUE(other.Load(work.Dir() + "song.mp3"));
+    other.SetAlbum("Other");
+    ASSERT_TRUE(other.Save(work.Dir() + "song.mp3"));
+    Key(vk::Up);
+    EXPECT_EQ(Said(), "Title Song one");
+    Key(vk::Enter);
+    Type({'T', vk::Enter});
+    EXPECT_EQ(Said(), "Title T");
+    Key(vk::Down);
+    Key(vk::Down);
+    EXPECT_EQ(Said(), "Album Other");
 }
 
 // The folder is read again while a value is typed (a conversion's last tick) after the

@@ -189,8 +189,9 @@ TEST_F(WavReader, InvalidFilesLeaveAllFieldsZeroWithoutABox) {
     EXPECT_TRUE(fp.messageBox.Texts.empty());
 }
 
-TEST_F(WavReader, MissingFileShowsTheBoxInEitherLanguage) {
-    for (int language : {0, 1}) {
+TEST_F(WavReader, MissingFileShowsTheBoxInTheUsersLanguage) {
+    for (const auto& [language, said] :
+         {std::pair{0, "The file does not exist..."}, std::pair{1, "Plik nie istnieje..."}}) {
         s.UiLanguage = language;
         fp.messageBox.Texts.clear();
         Dirty();
@@ -199,8 +200,7 @@ TEST_F(WavReader, MissingFileShowsTheBoxInEitherLanguage) {
         Dirty();
         halvicor::LoadWavFile(s, Path("gone.wav"));
         ExpectInvalid();
-        EXPECT_EQ(fp.messageBox.Texts,
-                  (std::vector<std::string>{"Plik nie istnieje...", "Plik nie istnieje..."}));
+        EXPECT_EQ(fp.messageBox.Texts, (std::vector<std::string>{said, said}));
     }
 }
 

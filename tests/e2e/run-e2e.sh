@@ -67,6 +67,11 @@ convert)
   ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -ac 2 -y "$drive/alpha/song.wav"
   lame --quiet "$drive/alpha/song.wav" "$drive/alpha/tune.mp3"
   ;;
+unplayable)
+  # Beside the damaged song.wav and tune.mp3: a compressed WAV file the mixer does not play.
+  ffmpeg -loglevel error -f lavfi -i sine=duration=0.5 -c:a adpcm_ms -y "$drive/alpha/zz.wav" ||
+    fail "ffmpeg could not make the ADPCM file"
+  ;;
 startfail)
   # The registry store cannot be written: its base is a file.
   config_home="$tmp/not-a-folder"
@@ -231,8 +236,10 @@ convert)
   key Down
   expect_next "speak${TAB}0${TAB}song.wav"
   key shift
-  expect_line "convert${TAB}$drive/alpha/song.wav${TAB}$drive/alpha/SONG.mp3"
-  expect_line "converted${TAB}$drive/alpha/SONG.mp3"
+  # "converting" is heard as soon as the encoding starts, before it ends.
+  expect_next "convert${TAB}$drive/alpha/song.wav${TAB}$drive/alpha/SONG.mp3"
+  expect_next "speak${TAB}2${TAB}converting"
+  expect_next "converted${TAB}$drive/alpha/SONG.mp3"
   expect_count "speak${TAB}2${TAB}finish" 1
   mark
   ffprobe -v error -show_entries stream=channels -of csv=p=0 "$drive/alpha/SONG.mp3" |
@@ -365,6 +372,28 @@ info)
   title=$(/usr/bin/python3 -c 'import sys; from mutagen.id3 import ID3
 t = ID3(sys.argv[1]); print(t["TIT2"].text[0], t["TPE1"].text[0])' "$drive/alpha/a2.mp3")
   [ "$title" = "HI Band" ] || fail "the file holds '$title'"
+  ;;
+unplayable)
+  # The real decoders' own texts never reach the user; the error output keeps them.
+  key Down
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Return
+  sleep 0.5
+  key Down
+  expect_next "speak${TAB}0${TAB}song.wav"
+  key Return
+  expect_next "speak${TAB}2${TAB}This file cannot be played. It is not a WAV file."
+  key Down
+  expect_next "speak${TAB}0${TAB}tune.mp3"
+  key Return
+  expect_next "speak${TAB}2${TAB}This file cannot be played. It is damaged: no MP3 sound was found in it."
+  grep -q "cannot play $drive/alpha/tune.mp3: " "$tmp/out.txt" ||
+    fail "stderr does not keep the decoder's reason: $(cat "$tmp/out.txt")"
+  key Down
+  expect_next "speak${TAB}0${TAB}zz.wav"
+  key Return
+  expect_next "speak${TAB}2${TAB}This file cannot be played. It is compressed (ADPCM), which the player does not play."
+  grep -q "^open" "$log" && fail "an unplayable file was opened"
   ;;
 nosound)
   # Nothing can be heard: the window says so in large letters (right of where the list's

@@ -1,6 +1,7 @@
 // TID3v2 on tags built byte by byte: reading every version and encoding, hostile
 // input, and the layout and contents of saved tags.
 #include "ID3v2.h"
+#include "ID3v2Frame.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -220,6 +222,59 @@ TEST(ID3v2Read, HostileFiles) {
     TID3v2 tag;
     EXPECT_FALSE(tag.Load("/nonexistent/a.mp3"));
     EXPECT_FALSE(tag.Load("/tmp"));
+}
+
+std::string Deflated(const std::string& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+// A compressed 2.3 frame body: the inflated size it declares, then the deflated data.
+std::string CompressedBody(const std::string& data, uint32_t declared) {
+    return BigEndian(declared, 4) + Deflated(data);
+}
+std::string CompressedBody(const std::string& data) {
+    return CompressedBody(data, uint32_t(data.size()));
+}
+
+// The compressed frames of one tag inflate to id3v2::TagInflateLimit bytes in all: a frame
+// past it, or declaring more, is not read, whatever it holds.
+TEST(ID3v2Read, CompressedFramesInflateWithinTheTagsBound) {
+    const size_t limit = id3v2::TagInflateLimit;
+    const std::string title = "\0Small"s;
+    auto padded = [](size_t size) { return "\0A"s + std::string(size - 2, ' '); };
+    struct {
+        const char* name;
+        std::string frames;
+        std::string title;
+    } cases[] = {
+        {"a small frame", Frame23("TIT2", CompressedBody(title), 0x0080), "Small"},
+        {"one up to the bound", Frame23("TIT2", CompressedBody(padded(limit)), 0x0080), "A"},
+        {"one past the bound, declared small",
+         Frame23("TIT2", CompressedBody(padded(limit + 1), 10), 0x0080), ""},
+        {"one declaring more than the bound",
+         Frame23("TIT2", CompressedBody(title, 64u << 20), 0x0080), ""},
+        {"the bound counts the whole tag",
+         Frame23("TXXX", CompressedBody(padded(limit / 2 + 1)), 0x0080) +
+             Frame23("TIT2", CompressedBody(padded(limit / 2)), 0x0080),
+         ""},
+        {"within it together",
+         Frame23("TXXX", CompressedBody(padded(limit / 2)), 0x0080) +
+             Frame23("TIT2", CompressedBody(padded(limit / 2)), 0x0080),
+         "A"},
+        {"a frame declaring more takes nothing of it",
+         Frame23("TXXX", CompressedBody(padded(100), 64u << 20), 0x0080) +
+             Frame23("TIT2", CompressedBody(padded(limit)), 0x0080),
+         "A"},
+    };
+    for (const auto& c : cases) {
+        const TID3v2 tag = LoadBytes(Tag(3, c.frames) + Audio);
+        EXPECT_EQ(tag.Title, c.title) << c.name;
+    }
 }
 
 TEST(ID3v2Read, ManyTinyFramesEnd) {
@@ -588,6 +643,31 @@ TEST(ID3v2Save, KeepsUnknownFramesAfterTheTablesFrames) {
     }
 }
 
+// A compressed frame not read (past what is left of the tag's bound, or declaring more) is
+// written back as it was, both in place and rebuilt; one that was read, inflated.
+TEST(ID3v2Save, ACompressedFramePastTheBoundIsWrittenBackAsItWas) {
+    const std::string small = Frame23("TXXX", CompressedBody("\0k\0v"s), 0x0080);
+    const std::string huge = Frame23(
+        "TXXX", CompressedBody("\0"s + std::string(id3v2::TagInflateLimit - 4, 'A')), 0x0080);
+    const std::string liar = Frame23("TXXX", CompressedBody("\0k\0v"s, 64u << 20), 0x0080);
+    const std::string frames = small + huge + liar;
+    const std::string kept = Frame23("TPE1", "\0Me"s) + Frame23("TXXX", "\0k\0v"s) + huge + liar;
+    for (size_t padding : {size_t(0), 4096 - 10 - frames.size()}) { // rebuilt, in place
+        TempDir dir;
+        const std::string path = (dir / "a.mp3");
+        WriteAll(path, Tag(3, frames, padding) + Audio);
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path));
+        tag.SetArtist("Me");
+        ASSERT_TRUE(tag.Save(path)) << padding;
+        const std::string bytes = ReadAll(path);
+        EXPECT_TRUE(bytes.substr(10, kept.size()) == kept) << padding;
+        EXPECT_EQ(bytes.substr(bytes.size() - Audio.size()), Audio) << padding;
+        EXPECT_EQ(bytes.size() == Tag(3, frames, padding).size() + Audio.size(), padding > 0)
+            << "in place when it fits";
+    }
+}
+
 // A 2.2 frame is kept as its 2.3 counterpart; one that has none goes.
 TEST(ID3v2Save, Keeps22FramesAsTheir23Counterparts) {
     const std::string me = Frame23("TPE1", "\0Me"s), data = "\x89PNG\0\xFF"s;
@@ -677,15 +757,26 @@ TEST(ID3v2Save, MakesTheFileWritableAndKeepsItsPermissions) {
     }
 }
 
-TEST(ID3v2Save, FailsWithoutAFile) {
+// A failed save says why: the system's errno, or what it found in the file.
+TEST(ID3v2Save, FailsWithoutAFileAndSaysWhy) {
     TempDir dir;
     TID3v2 tag;
     tag.SetTitle("T");
     EXPECT_FALSE(tag.Save((dir / "missing.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::System);
+    EXPECT_EQ(tag.LastSaveFailure.error, ENOENT);
     EXPECT_NE(access((dir / "missing.mp3").c_str(), F_OK), 0);
     WriteAll((dir / "short.mp3"), "ID3");
     EXPECT_FALSE(tag.Save((dir / "short.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::NoAudio);
     EXPECT_EQ(ReadAll((dir / "short.mp3")), "ID3");
+    WriteAll((dir / "text"), "plain text\n");
+    ASSERT_EQ(symlink("text", (dir / "link.mp3").c_str()), 0);
+    EXPECT_FALSE(tag.Save((dir / "link.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::NoAudio);
+    WriteAll((dir / "a.mp3"), Audio);
+    EXPECT_TRUE(tag.Save((dir / "a.mp3")));
+    EXPECT_EQ(tag.LastSaveFailure.kind, id3v2::SaveFailure::None);
 }
 
 } // namespace
