@@ -101,8 +101,13 @@ const Option* FindOption(std::string_view name) {
     return nullptr;
 }
 
+// In quotes, for the error output: a control character is shown as "?", so that what
+// the user typed cannot steer their terminal.
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string out = "\"";
+    for (char c : text)
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    return out + "\"";
 }
 
 Request Refused(std::string refusal) {
@@ -180,7 +185,7 @@ Request Parse(const std::vector<std::string>& args,
         std::string value;
         if (option->value.empty()) {
             if (equals != std::string::npos)
-                return Refused(name + " takes no value, as in " + Quoted(arg) + kSeeHelp);
+                return Refused(name + " takes no value (" + Quoted(arg) + ")" + kSeeHelp);
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {

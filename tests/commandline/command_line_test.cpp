@@ -69,6 +69,7 @@ TEST(CommandLine, RefusesWhatNoOptionTakesAndSaysWhy) {
         {{"--help=yes"}, "", "--help takes no value"},
         {{"song.wav"}, "", "unexpected argument \"song.wav\" (the program takes no file names)"},
         {{"--", "x"}, "", "unknown option \"--\""},
+        {{"--speech=\x1b[2J"}, "", "unknown speech \"?[2J\""}, // no escape reaches a terminal
         {{"--bogus", "--help"}, "", "unknown option \"--bogus\""},
     };
     for (const auto& c : cases) {
