@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 PREFIX     ?= $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/halvicor2
 
-.PHONY: all deps configure build run test bench fuzz format keys clean install install-build deb
+.PHONY: all deps configure build run test bench fuzz format keys docs clean install install-build deb
 
 all: build
 
@@ -72,6 +72,10 @@ format:
 # README.md's key lists, made again from install/Keys.tsv (as ReadMe.txt is by the build).
 keys: configure
 	@cmake --build $(BUILD) --target halvicor_readme_keys
+
+# README.md's made sections: the key lists and the options, from their tables.
+docs: configure
+	@cmake --build $(BUILD) --target halvicor_readme_keys halvicor_readme_options
 
 clean:
 	@rm -rf $(BUILD) $(RUN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(DEB_DIR)

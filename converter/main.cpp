@@ -1,56 +1,48 @@
 // Halvicor 2: the converter program.
 #include "AppState.h"
 #include "TForm1.h"
+#include "commandline/CommandLine.h"
 #include "platform/RealPlatform.h"
 #include "questions/Questions.h"
 #include "shell/Messages.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kSpeechOption = "--speech=";
-
-std::optional<platform::SpeechService> SpeechServiceNamed(const std::string& name) {
-    if (name == "builtin") return platform::SpeechService::Builtin;
-    if (name == "system") return platform::SpeechService::System;
-    return std::nullopt;
-}
-
-// --speech=builtin|system, else HALVICOR_SPEECH, else the built-in voice. Every other
-// argument is left alone, as the program always did. False for a name it does not know.
-bool ChooseSpeech(int argc, char** argv, platform::SpeechService& service) {
-    std::optional<std::string> name;
-    if (const char* e = std::getenv("HALVICOR_SPEECH"); e && *e) name = e;
-    const std::string option = kSpeechOption;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(option, 0) == 0)
-            name = arg.substr(option.size());
-        else if (arg == "--speech")
-            name = "";
+// --help and --version: the text on the standard output, which must take it whole.
+int Print(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "halvicor2: cannot write to the standard output: %s\n",
+                     std::strerror(errno));
+        return halvicor::cli::kExitCannotStart;
     }
-    if (!name) return true;
-    auto chosen = SpeechServiceNamed(*name);
-    if (!chosen) {
-        std::fprintf(stderr,
-                     "halvicor2: unknown speech \"%s\": use --speech=builtin (the voice inside "
-                     "the program) or --speech=system (the system's speech service)\n",
-                     name->c_str());
-        return false;
-    }
-    service = *chosen;
-    return true;
+    return halvicor::cli::kExitDone;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    platform::SpeechService speech = platform::SpeechService::Builtin;
-    if (!ChooseSpeech(argc, argv, speech)) return 2;
-    platform::RealPlatform real(platform::EventLog::PathFromEnvironment(), "", speech);
+    namespace cli = halvicor::cli;
+    // Answered before anything is opened: no display, sound device or voice is needed.
+    const cli::Request request =
+        cli::Parse(std::vector<std::string>(argv + 1, argv + argc), std::getenv);
+    switch (request.action) {
+    case cli::Request::Action::Help:
+        return Print(cli::HelpText());
+    case cli::Request::Action::Version:
+        return Print(cli::VersionText());
+    case cli::Request::Action::Refuse:
+        std::fprintf(stderr, "halvicor2: %s\n", request.refusal.c_str());
+        return cli::kExitCannotStart;
+    case cli::Request::Action::Run:
+        break;
+    }
+    platform::RealPlatform real(platform::EventLog::PathFromEnvironment(), "", *request.speech);
     if (!real.speechProblem.empty())
         std::fprintf(stderr, "halvicor2: %s\n", real.speechProblem.c_str());
     halvicor::AppState state(real.Get());
@@ -58,7 +50,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!form.Show(error)) {
         std::fprintf(stderr, "halvicor2: cannot open the window: %s\n", error.c_str());
-        return 2;
+        return cli::kExitCannotStart;
     }
     form.FormCreate();
     // Said after the title and shown, in the user's language, when the window is activated.

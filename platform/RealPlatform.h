@@ -1,9 +1,10 @@
 #pragma once
 // The real back ends wired together: SDL window, box, audio, player and effects, speech
-// (espeak-ng inside the program, or the system's speech service), POSIX file system,
+// (espeak-ng inside the program, or another back end of SpeechBackends), POSIX file system,
 // registry store, clock, program launcher and web address opener, and the braille display
 // through BrlAPI.
 #include "platform/Platform.h"
+#include "platform/SpeechBackends.h"
 #include "platform/brlapi/BrlapiBraille.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include "platform/posix/PosixClock.h"
@@ -15,25 +16,21 @@
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlPlayer.h"
 #include "platform/sdl/SdlWindow.h"
-#include "platform/speechd/SpeechdSpeech.h"
 #include <memory>
 #include <string>
 
 namespace platform {
 
-// Who speaks: espeak-ng inside the program, or the system's speech service.
-enum class SpeechService { Builtin, System };
-
 class RealPlatform {
   public:
     // An empty registry folder means the user's own (XDG_CONFIG_HOME).
     explicit RealPlatform(const std::string& eventLogPath, const std::string& registryDir = "",
-                          SpeechService speechService = SpeechService::Builtin)
+                          const SpeechBackend& speechBackend = DefaultSpeechBackend())
         : log(eventLogPath), messageBox(&window),
           registry(registryDir.empty() ? PosixRegistry() : PosixRegistry(registryDir)),
-          builtinSpeech(OpenedAudio()), systemSpeech(SystemSpeech(speechService)),
-          speech(systemSpeech ? static_cast<ISpeech&>(*systemSpeech) : builtinSpeech),
-          player(audio), effects(audio), opener(launcher),
+          builtinSpeech(OpenedAudio()), chosenSpeech(Made(speechBackend)),
+          speech(chosenSpeech ? *chosenSpeech : builtinSpeech), player(audio), effects(audio),
+          opener(launcher),
           braille(log), sys{window, audio,  speech,  fs,     registry, clock,  messageBox,
                             log,    player, effects, opener, launcher, braille} {
         window.SetBraille(&braille);
@@ -48,13 +45,13 @@ class RealPlatform {
     PosixFileSystem fs;
     PosixRegistry registry;
     SdlAudio audio;
-    // Why the system's service was asked for and is not used (empty otherwise), in full
-    // for the error output, and in the service's own words.
+    // Why the back end asked for cannot speak (empty when it can), in full for the error
+    // output, and in the back end's own words.
     std::string speechProblem, speechReason;
-    // Speaks by default, and when the system's service cannot be reached or goes away.
+    // Speaks by default, and when another back end cannot be made or goes away.
     EspeakSpeech builtinSpeech;
-    std::unique_ptr<SpeechdSpeech> systemSpeech; // when asked for and reached at start
-    ISpeech& speech;                             // the one of the two that speaks
+    std::unique_ptr<ISpeech> chosenSpeech; // another back end, when asked for and made
+    ISpeech& speech;                       // the one of the two that speaks
     SdlPlayer player;
     SdlEffectChannel effects;
     PosixProcessLauncher launcher;
@@ -69,14 +66,12 @@ class RealPlatform {
         return audio;
     }
 
-    std::unique_ptr<SpeechdSpeech> SystemSpeech(SpeechService service) {
-        if (service != SpeechService::System) return nullptr;
-        auto system = std::make_unique<SpeechdSpeech>(builtinSpeech, log);
-        if (system->Connected()) return system;
-        speechReason = system->Problem();
-        speechProblem = "The system speech service cannot be reached (" + speechReason +
-                        "); the built-in voice speaks instead.";
-        return nullptr;
+    std::unique_ptr<ISpeech> Made(const SpeechBackend& backend) {
+        if (!backend.make) return nullptr;
+        SpeechMade made = backend.make({audio, log, builtinSpeech});
+        speechProblem = std::move(made.problem);
+        speechReason = std::move(made.reason);
+        return std::move(made.speech);
     }
 
     Platform sys;

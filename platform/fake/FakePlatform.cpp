@@ -75,10 +75,9 @@ void FakeSpeech::Speak(int voiceIndex, const std::string& text) {
     uint64_t now = clock_.NowMs();
     Stop(now);
     if (Voices.empty()) return;
-    // The caller keeps the index within the list; a fault there must show in the tests.
-    if (voiceIndex < 0 || voiceIndex >= int(Voices.size()))
-        throw std::out_of_range("no voice " + std::to_string(voiceIndex));
-    heard_.push_back({voiceIndex, text, now, now + MsPerChar * text.size(), false});
+    // As the real back ends: an index past the end is the last voice, one below 0 the first.
+    const int voice = std::clamp(voiceIndex, 0, int(Voices.size()) - 1);
+    heard_.push_back({voice, text, now, now + MsPerChar * text.size(), false});
 }
 
 void FakeSpeech::Pause() {

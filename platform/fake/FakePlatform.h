@@ -40,7 +40,7 @@ class FakeClock : public IClock {
 };
 
 struct Utterance {
-    int voice = 0;
+    int voice = 0; // the voice heard: the last for an index past the end
     std::string text;
     uint64_t startMs = 0;
     uint64_t endMs = 0;  // when it ends (or ended) on the fake clock

@@ -444,26 +444,27 @@ TEST_F(SpeechdTest, NoDaemonAtStartLeavesItUnconnected) {
 }
 
 TEST_F(SpeechdTest, RealPlatformSpeaksWithTheChosenService) {
+    const platform::SpeechBackend& system = *platform::FindSpeechBackend("system");
     {
         platform::RealPlatform real("", (dir.Path() / "registry").string());
         EXPECT_EQ(&real.Get().speech, &real.builtinSpeech);
         EXPECT_TRUE(real.speechProblem.empty());
     }
     {
-        platform::RealPlatform real("", (dir.Path() / "registry").string(),
-                                    platform::SpeechService::System);
-        ASSERT_NE(real.systemSpeech, nullptr) << real.speechProblem;
-        EXPECT_EQ(&real.Get().speech, real.systemSpeech.get());
+        platform::RealPlatform real("", (dir.Path() / "registry").string(), system);
+        ASSERT_NE(real.chosenSpeech, nullptr) << real.speechProblem;
+        EXPECT_EQ(&real.Get().speech, real.chosenSpeech.get());
         real.Get().speech.Speak(0, "through the platform");
         Said("through the platform");
     }
     daemon.Stop();
     {
-        platform::RealPlatform real("", (dir.Path() / "registry").string(),
-                                    platform::SpeechService::System);
-        EXPECT_EQ(real.systemSpeech, nullptr);
+        platform::RealPlatform real("", (dir.Path() / "registry").string(), system);
+        EXPECT_EQ(real.chosenSpeech, nullptr);
         EXPECT_EQ(&real.Get().speech, &real.builtinSpeech);
         EXPECT_NE(real.speechProblem.find("cannot be reached"), std::string::npos)
             << real.speechProblem;
+        EXPECT_NE(real.speechProblem.find(real.speechReason), std::string::npos);
+        EXPECT_FALSE(real.speechReason.empty());
     }
 }

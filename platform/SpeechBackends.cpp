@@ -1,0 +1,42 @@
+#include "SpeechBackends.h"
+#include "platform/speechd/SpeechdSpeech.h"
+
+namespace platform {
+
+namespace {
+
+// Connects at once: a service that cannot be reached leaves the built-in voice speaking.
+SpeechMade MakeSystemSpeech(const SpeechSetting& setting) {
+    auto system = std::make_unique<SpeechdSpeech>(setting.builtin, setting.log);
+    if (system->Connected()) return {std::move(system), "", ""};
+    const std::string reason = system->Problem();
+    return {nullptr,
+            "The system speech service cannot be reached (" + reason +
+                "); the built-in voice speaks instead.",
+            reason};
+}
+
+// One line a back end; the first is the default.
+constexpr SpeechBackend kBackends[] = {
+    {"builtin", "the voice inside the program, espeak-ng", "", nullptr},
+    {"system", "the system's speech service, speech-dispatcher", "Halvicor 2 with the system voice",
+     MakeSystemSpeech},
+};
+
+} // namespace
+
+std::span<const SpeechBackend> SpeechBackends() {
+    return kBackends;
+}
+
+const SpeechBackend& DefaultSpeechBackend() {
+    return kBackends[0];
+}
+
+const SpeechBackend* FindSpeechBackend(std::string_view name) {
+    for (const SpeechBackend& backend : kBackends)
+        if (backend.name == name) return &backend;
+    return nullptr;
+}
+
+} // namespace platform
