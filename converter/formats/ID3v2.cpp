@@ -103,6 +103,7 @@ bool TID3v2::LoadFields(const std::string& fileName) {
 }
 
 bool TID3v2::Save(const std::string& fileName) {
+    saveError_.clear();
     try {
         struct stat st;
         if (::stat(fileName.c_str(), &st) != 0) return false;
@@ -124,6 +125,9 @@ bool TID3v2::Save(const std::string& fileName) {
         const std::vector<OutFrame> frames =
             NewTagFrames(source, *walk, keepFrames, wanted, before);
         return PlaceTag(fileName, source, header, headerRead, frames);
+    } catch (const std::system_error& e) {
+        saveError_ = e.code();
+        return false;
     } catch (...) {
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace id3v2 {
 // The fields of a tag, as a load reads them.
@@ -38,8 +39,12 @@ class TID3v2 {
 
     // False only when the first ten bytes of the file cannot be read.
     bool Load(const std::string& fileName);
-    // Writes the fields as an ID3v2.3 tag; true on success. Does not change the object.
+    // Writes the fields as an ID3v2.3 tag; true on success. Does not change the fields.
     bool Save(const std::string& fileName);
+    // Why the last Save failed on an error: the system's errno, or a files::FileError
+    // (another user's link, the file replaced meanwhile). Empty after a success and after
+    // a save the format's own rules refused.
+    std::error_code SaveError() const { return saveError_; }
 
     void SetTitle(const std::string& value);
     void SetArtist(const std::string& value);
@@ -64,4 +69,5 @@ class TID3v2 {
     // another program saved in between stays.
     std::string loadedFrom_;
     id3v2::FieldValues loaded_;
+    std::error_code saveError_;
 };

@@ -1,8 +1,10 @@
 #include "TagEditor.h"
 #include "AppState.h"
+#include "formats/FileAccess.h"
 #include "formats/ID3v2.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
+#include "shell/Messages.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 #include "shell/Voice.h"
@@ -74,6 +76,18 @@ TID3v2& Tag(AppState& s) {
 
 void Say(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
+}
+
+void SayRefusedSave(AppState& s, const std::error_code& why) {
+    if (why == files::FileError::ForeignLink)
+        ShowMessage(s, Bilingual(s, "The tag was not saved: the file is another user's link.",
+                                 "Znacznik nie został zapisany: plik jest dowiązaniem innego "
+                                 "użytkownika."));
+    if (why == files::FileError::Replaced)
+        ShowMessage(s,
+                    Bilingual(s, "The tag was not saved: the file was replaced while it was saved.",
+                              "Znacznik nie został zapisany: plik został podmieniony podczas "
+                              "zapisu."));
 }
 
 void StartCue(AppState& s) {
@@ -194,7 +208,9 @@ void SaveTypedValue(AppState& s) {
         if (const Field* f = FieldAt(s.TagItem)) {
             TID3v2& tag = Tag(s);
             (tag.*f->set)(s.TagEntryText);
-            tag.Save(TagPath(s)); // a failed save leaves the file as it was
+            // A failed save leaves the file as it was; one refused for reaching another
+            // file than the one chosen says so.
+            if (!tag.Save(TagPath(s))) SayRefusedSave(s, tag.SaveError());
         }
     }
     s.ScreenMode = ModeTagEditor;
