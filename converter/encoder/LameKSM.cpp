@@ -159,6 +159,8 @@ void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16
             throw ELameError("Write error");
         }
     }
+    // The samples' file changed after they were read: this MP3 is of no one recording.
+    if (!input.Unchanged()) throw ELameError("Read Error");
     out.Commit();
 
     if (OnEndFile) OnEndFile(*this, 0, "");
