@@ -81,7 +81,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_TRUE(Logged("convert\t" + work / "Song.mp3" + "\t" + work / "Song.wav"));
     EXPECT_TRUE(Logged("converted\t" + work / "Song.wav"));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "Song.mp3", "Song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Song.mp3", "Song.wav"}));
     EXPECT_FALSE(TemporariesLeft()) << "removed as soon as the decoding ends";
     EXPECT_EQ(LastRun().state, platform::fake::FakeRun::Collected);
 

@@ -75,7 +75,7 @@ TEST_F(Encode, ShiftOnAWavFileMakesTheMp3BesideIt) {
     halvicor::Timer2Timer(s);
     EXPECT_FALSE(s.Timer2.Enabled);
     EXPECT_EQ(Heard().back(), "finish");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "SONG.mp3", "song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"SONG.mp3", "song.wav"}));
 }
 
 TEST_F(Encode, BitrateIndicesOutOfRangeTakeTheNearestRate) {

@@ -197,11 +197,13 @@ case "$scenario" in
 startup)
   [ "$(grep -c "^speak${TAB}0${TAB}English (Great Britain)$" "$log")" = 3 ] ||
     fail "three voice descriptions expected"
+  # The drive's root, a real mount point, lists no ".." (Linux lists one there).
   key ctrl
-  expect_next "speak${TAB}0${TAB}.."
+  expect_next "speak${TAB}0${TAB}alpha"
   ;;
 browse)
-  key Down
+  # The drive's root: alpha, beta, x.wav and no way up.
+  key Up
   expect_next "speak${TAB}0${TAB}alpha"
   key Down
   expect_next "speak${TAB}0${TAB}beta"
@@ -222,9 +224,18 @@ browse)
   expect_pixel 640 500 "0,0,255" # an MP3 file: blue
   key ctrl+Up
   expect_next "speak${TAB}0${TAB}song wav"
+  # Back up to the drive's root, which has no ".." to go further.
+  key Home
+  expect_next "speak${TAB}0${TAB}up"
+  key Return
+  sleep 0.5
+  key Home
+  expect_next "speak${TAB}0${TAB}alpha"
+  key End
+  expect_next "speak${TAB}0${TAB}x.wav"
   ;;
 convert)
-  key Down
+  key ctrl
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
@@ -249,7 +260,7 @@ convert)
     grep -qx pcm_s16le || fail "tune.wav is no WAV file"
   ;;
 deleteq)
-  key Down
+  key ctrl
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
@@ -282,7 +293,7 @@ deleteq)
   expect_next "speak${TAB}0${TAB}song.wav"
   ;;
 deadends)
-  key Down # alpha
+  key ctrl # alpha
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
@@ -308,7 +319,6 @@ deadends)
   expect_next "speak${TAB}0${TAB}song.wav" # alpha, the nearest folder that lists
   ;;
 shrink)
-  key Down
   key Return # into alpha
   sleep 0.5
   key Down
@@ -324,7 +334,6 @@ shrink)
   expect_next "speak${TAB}0${TAB}t18 wav"
   ;;
 info)
-  key Down
   key Return # into alpha
   sleep 0.5
   key Down
@@ -372,10 +381,10 @@ nosound)
   for _ in $(seq 50); do [ "$(white_pixels 700x120+300+0)" -gt 200 ] && break; sleep 0.1; done
   [ "$(white_pixels 700x120+300+0)" -gt 200 ] || fail "no message on the window"
   grep -q "no audio device" "$tmp/out.txt" || fail "stderr does not say why: $(cat "$tmp/out.txt")"
-  key Down # takes the message away; the list is back, its cursor on ".."
+  key Down # takes the message away; the list is back, its cursor on alpha
   expect_pixel 20 10 "0,255,255"
   key ctrl
-  expect_next "speak${TAB}0${TAB}.."
+  expect_next "speak${TAB}0${TAB}alpha"
   ;;
 startfail)
   expect_line "box${TAB}Failed to set data for 'Version'"
@@ -385,7 +394,7 @@ startfail)
     { sleep 1; last=$(grep "^speak" "$log" | tail -n 1); }
   [ "$last" = "speak${TAB}2${TAB}Failed to set data for 'Version'" ] || fail "last said: $last"
   key ctrl # the program goes on
-  expect_next "speak${TAB}0${TAB}.."
+  expect_next "speak${TAB}0${TAB}alpha"
   ;;
 options)
   key F5
@@ -410,7 +419,9 @@ options)
   if ps -o stat= --ppid "$app" | grep -q Z; then fail "a zombie child is left"; fi
   ;;
 play)
-  for name in alpha beta x.wav; do
+  key ctrl
+  expect_next "speak${TAB}0${TAB}alpha"
+  for name in beta x.wav; do
     key Down
     expect_next "speak${TAB}0${TAB}$name"
   done
