@@ -72,6 +72,16 @@ startfail)
   config_home="$tmp/not-a-folder"
   : >"$config_home"
   ;;
+killed)
+  # A stand-in for the decoding tool, first on PATH, that tells its pid and runs on.
+  ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 2 -y "$drive/alpha/song.wav"
+  lame --quiet "$drive/alpha/song.wav" "$drive/alpha/tune.mp3"
+  mkdir -p "$tmp/bin"
+  printf '#!/bin/sh\necho $$ >"%s/lame.pid.tmp"; mv "%s/lame.pid.tmp" "%s/lame.pid"\nexec sleep 60\n' \
+    "$tmp" "$tmp" "$tmp" >"$tmp/bin/lame"
+  chmod +x "$tmp/bin/lame"
+  export PATH="$tmp/bin:$PATH"
+  ;;
 options)
   # A stand-in for the desktop's opener, first on PATH, that records what it was given.
   mkdir -p "$tmp/bin"
@@ -462,6 +472,30 @@ play)
   app=""
   [ "$rc" = 1 ] || fail "the program exited with $rc, not 1: $(cat "$tmp/out.txt")"
   grep -q "^box" "$log" && fail "a box was shown"
+  echo "e2e $scenario: passed"
+  exit 0
+  ;;
+killed)
+  # Killed outright mid-decoding: nothing of the program runs, and its tool goes with it.
+  key Return # into alpha
+  sleep 0.5
+  key Down
+  key Down
+  expect_next "speak${TAB}0${TAB}tune.mp3"
+  key shift
+  expect_line "convert${TAB}$drive/alpha/tune.mp3${TAB}$drive/alpha/tune.wav"
+  for _ in $(seq 100); do [ -s "$tmp/lame.pid" ] && break; sleep 0.1; done
+  tool=$(cat "$tmp/lame.pid" 2>/dev/null) || fail "the decoding tool did not start"
+  kill -KILL "$app"
+  wait "$app" 2>/dev/null || true
+  app=""
+  gone=""
+  for _ in $(seq 50); do
+    state=$(sed 's/.*) \(.\).*/\1/' "/proc/$tool/stat" 2>/dev/null) || { gone=1; break; }
+    [ "$state" = Z ] && { gone=1; break; }
+    sleep 0.1
+  done
+  [ -n "$gone" ] || { kill -KILL "$tool"; fail "the decoding tool outlived the program"; }
   echo "e2e $scenario: passed"
   exit 0
   ;;
