@@ -30,7 +30,12 @@ struct ProcessStatus {
 class IProcessLauncher {
   public:
     virtual ~IProcessLauncher() = default;
+    // A tool of ours: it ends when we do, however we end (killed outright included). The
+    // system ties it to the thread that starts it, so start it from the main thread.
     virtual ProcessStart Start(const std::vector<std::string>& args) = 0;
+    // A program that is not ours to end, as the desktop's handler of an address: it runs on
+    // after we end, and is collected when it ends with nobody waiting. Its id is spent.
+    virtual ProcessStart StartDetached(const std::vector<std::string>& args) = 0;
     // Looks without waiting. Once it reports an end, or a loss, the id is spent.
     virtual ProcessStatus Poll(ProcessId id) = 0;
     // Whether it has ended (or can no longer be looked at), without collecting it: a Poll
@@ -43,7 +48,8 @@ class IProcessLauncher {
     // Kills it and what it started, and collects it; the wait for that is bounded, so that
     // the caller never hangs. The id is spent.
     virtual void End(ProcessId id) = 0;
-    // Leaves it to run; it is collected when it ends, with nobody waiting. The id is spent.
+    // Leaves it to run; it is collected when it ends, with nobody waiting (it still ends
+    // when we do). The id is spent.
     virtual void Detach(ProcessId id) = 0;
 };
 

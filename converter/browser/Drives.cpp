@@ -74,6 +74,13 @@ std::string DriveRootOf(const std::vector<Mount>& mounts, const std::string& dir
     return best.empty() ? "/" : best;
 }
 
+bool IsDriveRoot(const std::vector<Mount>& mounts, const std::string& dir) {
+    if (dir == "/") return true;
+    return std::any_of(mounts.begin(), mounts.end(), [&dir](const Mount& m) {
+        return IsUsableDrive(m.type) && DriveRoot(m.path) == dir;
+    });
+}
+
 std::string StartDirectory(AppState& s) {
     return DriveRootOf(s.Sys.fs.Mounts(), s.Sys.fs.WorkingDirectory());
 }

@@ -19,6 +19,9 @@ std::string DriveName(const std::vector<std::string>& drives, const std::string&
 std::string DriveRootOf(const std::vector<platform::Mount>& mounts, const std::string& dir);
 // The start folder: the root of the working directory's drive.
 std::string StartDirectory(AppState& s);
+// Whether `dir` (ending in "/") is the root of a usable drive of `mounts`, or "/": a folder
+// with no way up.
+bool IsDriveRoot(const std::vector<platform::Mount>& mounts, const std::string& dir);
 
 void ScanDrives(AppState& s);
 // The number of usable drives the last scan found.

@@ -1,4 +1,5 @@
 #include "Listing.h"
+#include "Drives.h"
 #include "Navigation.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
@@ -110,19 +111,30 @@ bool ScanDirectory(AppState& s, const std::string& dir) {
     return s.Sys.fs.ReadDirInto(dir, s.SortBuffer.Scan);
 }
 
-void FilterAndSort(AppState& s) {
+void FilterAndSort(AppState& s, bool driveRoot) {
     ListingBuffers& b = s.SortBuffer;
     b.Keys.clear();
     b.Keyed.clear();
     const size_t count = b.Scan.size();
-    if (count <= 1) {
+    // What a drive root's listing gives besides its entries (Linux lists them at a mount
+    // point): none of its own.
+    auto dots = [&b, driveRoot](size_t i) {
+        if (!driveRoot || !(b.Scan.Attributes(i) & platform::AttrDirectory)) return false;
+        const std::string_view name = b.Scan.Name(i);
+        return name == "." || name == "..";
+    };
+    size_t entries = 0, last = 0;
+    for (size_t i = 0; i < count && entries < 2; ++i)
+        if (!dots(i)) ++entries, last = i;
+    if (entries <= 1) {
         // One entry stays unfiltered; an empty list stays empty.
-        b.Order.assign(count, 0);
+        b.Order.assign(entries, uint32_t(last));
     } else {
         // Folders first, then the files: each group in name order. A root with audio files
         // and no folder lists just those files.
         for (size_t i = 0; i < count; ++i)
-            if ((b.Scan.Attributes(i) & platform::AttrDirectory) && b.Scan.Name(i) != ".")
+            if ((b.Scan.Attributes(i) & platform::AttrDirectory) && b.Scan.Name(i) != "." &&
+                !dots(i))
                 AddKey(b, i);
         const size_t folders = b.Keyed.size();
         for (size_t i = 0; i < count; ++i) {
@@ -191,7 +203,7 @@ bool ListDirectory(AppState& s, const std::string& dir) {
     std::string kept;
     if (dir == s.ListedDir) kept = CurrentEntry(s).RawName;
     bool listed = ScanDirectory(s, dir);
-    FilterAndSort(s);
+    FilterAndSort(s, IsDriveRoot(s.Sys.fs.Mounts(), dir));
     s.ListedDir = dir;
     const int32_t at = kept.empty() ? -1 : IndexOf(s, kept);
     if (at >= 0)

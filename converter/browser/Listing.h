@@ -27,9 +27,11 @@ void KeepCursorInList(AppState& s);
 void ListCurrentFolder(AppState& s);
 void SayCannotOpenFolder(AppState& s);
 // Makes FileList and LastIndex the scan's folders ("." left out) and WAV and MP3 files,
-// folders first, each group in name order; a scan of one entry is listed as it is. The
-// storage of the list before is used again.
-void FilterAndSort(AppState& s);
+// folders first, each group in name order; a scan of one entry is listed as it is. At a
+// drive root (`driveRoot`) "." and ".." are left out before anything else: there is no
+// way up from it, and one item besides them is listed as it is. The storage of the list
+// before is used again.
+void FilterAndSort(AppState& s, bool driveRoot = false);
 // Name order: ASCII letters upper-cased, then unsigned bytes, a prefix first.
 int CompareNames(const std::string& a, const std::string& b);
 

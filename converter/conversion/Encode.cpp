@@ -159,14 +159,16 @@ void ConvertWav(AppState& s) {
         LoadWavFile(s, s.ConvertSource); // says so
         return;
     }
+    const files::Marks marks = file->MarksNow();
     // Settings stay untouched for a file that cannot be converted.
     const WavLayout layout = InspectWav(*file);
     if (layout.kind == WavLayout::Refused) {
         ShowMessage(s, Refusal(s, RefusalReason(s, layout)));
         return;
     }
-    // The samples come from the file while the encoder asks for them, a block at a time.
-    WavFileSource input(*file, layout.header);
+    // The samples come from the file while the encoder asks for them, a block at a time;
+    // its marks from before its header was read tell a change at any time after.
+    WavFileSource input(*file, layout.header, marks);
     SetWavState(s, layout.header);
     // The samples are taken by the width they have in the file.
     s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * layout.header.Fmt.Container());
@@ -198,8 +200,8 @@ void ConvertWav(AppState& s) {
         enc.EncodeFile(s.ConvertSource, input, s.EncodeProgress);
     } catch (const std::exception& e) {
         enc.ProcessMessages = nullptr;
-        // A file cut short under the encoder: what was encoded of it is not kept.
-        EndFailedEncoding(s, input.Shrank()
+        // A file changed under the encoder: what was encoded of it is not kept.
+        EndFailedEncoding(s, input.Changed()
                                  ? Refusal(s, Bilingual(s, "It changed while it was read.",
                                                         "Zmienił się podczas odczytu."))
                                  : EncodeErrorText(s, e));

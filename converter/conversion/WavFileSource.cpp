@@ -6,8 +6,8 @@
 namespace halvicor {
 
 WavFileSource::WavFileSource(const files::File& file, const WavHeaderInfo& header,
-                             size_t blockBytes)
-    : file_(file), start_(header.DataOffset), fileBytes_(header.DataSize) {
+                             const files::Marks& start, size_t blockBytes)
+    : file_(file), start_(start), first_(header.DataOffset), fileBytes_(header.DataSize) {
     WaveFormat f = header.Fmt;
     f.wFormatTag = header.Format;
     kind_ = KindOf(f);
@@ -44,14 +44,20 @@ bool WavFileSource::Length(uint64_t& bytes) {
     return true;
 }
 
+bool WavFileSource::Unchanged() {
+    if (!changed_ && !(file_.MarksNow() == start_)) changed_ = true;
+    return !changed_;
+}
+
 bool WavFileSource::Refill() {
     at_ = end_ = 0;
-    if (read_ == fileBytes_ || shrank_) return false;
+    if (read_ == fileBytes_ || !Unchanged()) return false;
     const auto want = static_cast<size_t>(std::min<uint64_t>(block_, fileBytes_ - read_));
-    const size_t got = file_.ReadUpTo(start_ + read_, buffer_.data(), want);
+    const size_t got = file_.ReadUpTo(first_ + read_, buffer_.data(), want);
     read_ += got;
-    if (got < want) {
-        shrank_ = true;
+    // Written to while this block was read: its bytes may be of either recording.
+    if (got < want || !Unchanged()) {
+        changed_ = true;
         return false;
     }
     switch (kind_) {

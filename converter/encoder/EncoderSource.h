@@ -15,6 +15,10 @@ class IEncoderSource {
     virtual bool Length(uint64_t& bytes) = 0;
     // The next sample bytes, up to n, into dst; fewer only where they end. May throw.
     virtual size_t Read(void* dst, size_t n) = 0;
+    // Asked once every sample is encoded, before the output takes its place: false when
+    // what was read can no longer be trusted (its file changed meanwhile), and the output
+    // is then thrown away.
+    virtual bool Unchanged() { return true; }
 };
 
 // The samples of a RIFF/WAVE image in memory: the "data" chunk after its "fmt ", read

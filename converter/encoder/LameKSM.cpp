@@ -174,6 +174,8 @@ void TLameKSM::EncodeFile(const std::string& path, IEncoderSource& input, uint16
             throw writeError(e, "Write error");
         }
     }
+    // The samples' file changed after they were read: this MP3 is of no one recording.
+    if (!input.Unchanged()) throw ELameError(ELameError::Read, "Read Error");
     try {
         out.Commit();
     } catch (const std::system_error& e) {

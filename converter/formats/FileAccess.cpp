@@ -23,18 +23,46 @@ namespace {
 
 constexpr size_t CopyChunk = 1 << 20;
 
-File OpenRegular(const std::string& path, int access) {
+// `name` in the folder `folderFd` (or a path, with AT_FDCWD); `path` names it in errors.
+File OpenRegularAt(int folderFd, const char* name, const std::string& path, int flags) {
     // Non-blocking, so that opening a named pipe cannot hang; regular files ignore it.
-    const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folderFd, name, flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowError(errno, "Cannot open", path);
     File file(fd, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) ThrowError(errno, "Cannot read", path);
     if (!S_ISREG(st.st_mode)) ThrowError(EINVAL, "Not a regular file", path);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return file;
 }
+
+File OpenRegular(const std::string& path, int access) {
+    return OpenRegularAt(AT_FDCWD, path.c_str(), path, access);
+}
+
+std::function<void(Moment, const std::string&)>& TestHook() {
+    static std::function<void(Moment, const std::string&)> hook;
+    return hook;
+}
+
+void AtMoment(Moment moment, const std::string& target) {
+    if (TestHook()) TestHook()(moment, target);
+}
+
+class FileErrors : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "files"; }
+    std::string message(int value) const override {
+        switch (FileError(value)) {
+        case FileError::ForeignLink:
+            return "Another user's link in a shared folder";
+        case FileError::Replaced:
+            return "Replaced by another file meanwhile";
+        }
+        return "Unknown error";
+    }
+};
 
 void CheckRange(uint64_t offset, size_t n, const std::string& path) {
     if (offset > uint64_t(INT64_MAX) || n > uint64_t(INT64_MAX) - offset)
@@ -47,15 +75,63 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The file a symbolic link leads to, which is replaced while the link stays.
-std::string ResolveTarget(const std::string& target) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (!real) return target;
-    std::string resolved(real);
-    ::free(real);
-    return resolved;
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A name as its folder, held open, and the entry in it.
+struct Place {
+    int folderFd = -1; // O_PATH; the caller closes it
+    std::string folder, name;
+};
+
+// The links the system follows at most in one chain.
+constexpr int MaxLinkHops = 40;
+
+std::string ReadLinkAt(int folderFd, const std::string& name, const std::string& path) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(folderFd, name.c_str(), text.data(), text.size());
+        if (n < 0) ThrowError(errno, "Cannot read the link", path);
+        if (size_t(n) < text.size()) {
+            text.resize(size_t(n));
+            return text;
+        }
+        if (text.size() >= PATH_MAX) ThrowError(ENAMETOOLONG, "Cannot read the link", path);
+        text.resize(text.size() * 2);
+    }
+}
+
+// Opens the folder of `target`, following a final link (and each link it leads to) as the
+// system's rule for shared folders lets this user, when `follow`; the folders on the way
+// are the system's to resolve.
+Place Resolve(const std::string& target, bool follow) {
+    std::string path = target;
+    for (int hops = 0;; ++hops) {
+        auto [folder, name] = SplitPath(path);
+        const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) ThrowError(errno, "Cannot open", folder);
+        Place place{folderFd, folder, name};
+        struct stat link {
+        }, at{};
+        if (!follow || ::fstatat(folderFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(link.st_mode))
+            return place;
+        std::string text;
+        try {
+            if (::fstat(folderFd, &at) != 0) ThrowError(errno, "Cannot read", folder);
+            if (!MayFollowLink(link, at))
+                ThrowError(FileError::ForeignLink, "Not following the link", path);
+            if (hops == MaxLinkHops) ThrowError(ELOOP, "Cannot follow", target);
+            text = ReadLinkAt(folderFd, name, path);
+            if (text.empty()) ThrowError(ENOENT, "Cannot follow", path);
+        } catch (...) {
+            ::close(folderFd);
+            throw;
+        }
+        ::close(folderFd);
+        path = text.front() == '/' ? text : JoinPath(folder, text);
+    }
 }
 
 std::string RandomSuffix() {
@@ -128,22 +204,24 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Locks a new temporary for its whole life: the sign to others that it is live. False when
 // another instance cleaning up got hold of it first and so removes it. Where the file
 // system has no locks, nobody can lock it to remove it either.
-bool HoldAsLive(int fd, const std::string& name) {
+bool HoldAsLive(int fd, int folderFd, const std::string& name) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         return errno != EWOULDBLOCK;
     }
     struct stat held, named;
-    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named);
+    return ::fstat(fd, &held) == 0 &&
+           ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(held, named);
 }
 
-// A name beside the target that is free right now, for `tryName` to claim atomically: it
-// returns 0 when done, or the errno. EEXIST picks another name.
+// A name beside the target (in its folder) that is free right now, for `tryName` to claim
+// atomically: it returns 0 when done, or the errno. EEXIST picks another name.
 std::string ClaimUniqueName(const std::string& folder, const std::string& stem,
                             const std::function<int(const std::string&)>& tryName) {
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        const std::string name = folder + "/" + stem + RandomSuffix();
+        const std::string name = stem + RandomSuffix();
         err = tryName(name);
         if (err == 0) return name;
     }
@@ -153,8 +231,8 @@ std::string ClaimUniqueName(const std::string& folder, const std::string& stem,
 // Removes the temporaries of this target that a crashed run left: named by this machine
 // for this target, ours, regular, and locked by nobody. Links are never followed. Nothing
 // here fails the write: what cannot be checked stays.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& stem) {
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void RemoveStaleTemporaries(int placeFd, const std::string& stem) {
+    const int folderFd = ::openat(placeFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return;
     DIR* dir = ::fdopendir(folderFd);
     if (!dir) {
@@ -184,8 +262,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& stem) 
     ::closedir(dir);
 }
 
-void FsyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void FsyncFolder(int placeFd) {
+    const int fd = ::openat(placeFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return; // the rename has happened; a folder we cannot open is not a failure
     ::fsync(fd);
     ::close(fd);
@@ -236,6 +314,29 @@ void ThrowError(int err, const char* what, const std::string& path) {
     throw std::system_error(err, std::generic_category(), std::string(what) + " \"" + path + "\"");
 }
 
+void ThrowError(FileError err, const char* what, const std::string& path) {
+    throw std::system_error(make_error_code(err), std::string(what) + " \"" + path + "\"");
+}
+
+const std::error_category& FileErrorCategory() {
+    static const FileErrors category;
+    return category;
+}
+
+std::error_code make_error_code(FileError e) {
+    return {int(e), FileErrorCategory()};
+}
+
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
+    if (link.st_uid == ::geteuid()) return true;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == folder.st_uid;
+}
+
+void SetTestHook(std::function<void(Moment, const std::string&)> hook) {
+    TestHook() = std::move(hook);
+}
+
 std::optional<uint64_t> SizeOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -274,6 +375,18 @@ uint64_t File::Size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ThrowError(errno, "Cannot read", path_);
     return uint64_t(st.st_size);
+}
+
+Marks File::MarksNow() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ThrowError(errno, "Cannot read", path_);
+    return {.device = uint64_t(st.st_dev),
+            .inode = uint64_t(st.st_ino),
+            .size = uint64_t(st.st_size),
+            .modifiedSec = int64_t(st.st_mtim.tv_sec),
+            .modifiedNsec = int64_t(st.st_mtim.tv_nsec),
+            .changedSec = int64_t(st.st_ctim.tv_sec),
+            .changedNsec = int64_t(st.st_ctim.tv_nsec)};
 }
 
 size_t File::ReadUpTo(uint64_t offset, void* dst, size_t n) const {
@@ -328,31 +441,39 @@ void CopyAttributes(const File& from, const File& to) {
 }
 
 Replacement::Replacement(const std::string& target, const ReplaceOptions& options)
-    : target_(options.finalLink == FinalLink::Follow ? ResolveTarget(target) : target),
-      finalLink_(options.finalLink), flush_(options.flush) {
-    std::string base;
-    std::tie(folder_, base) = SplitPath(target_);
-    stem_ = TempStem(base);
-    RemoveStaleTemporaries(folder_, stem_);
+    : finalLink_(options.finalLink), flush_(options.flush) {
+    AtMoment(Moment::Resolving, target);
+    const Place place = Resolve(target, options.finalLink == FinalLink::Follow);
+    folderDir_ = File(place.folderFd, place.folder);
+    const int dirFd = folderDir_.Fd();
+    folder_ = place.folder;
+    base_ = place.name;
+    target_ = JoinPath(folder_, base_);
+    struct stat st {};
+    if (finalLink_ == FinalLink::Follow &&
+        ::fstatat(dirFd, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        found_ = std::pair{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    stem_ = TempStem(base_);
+    RemoveStaleTemporaries(dirFd, stem_);
     const mode_t mode = options.newFileMode;
     int fd = -1;
-    if (options.unnamedFile) fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (options.unnamedFile) fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
         unnamed_ = true;
         // Held before it has a name, when nobody else can reach it yet.
         (void)::flock(fd, LOCK_EX | LOCK_NB);
     } else if (!options.unnamedFile || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         name_ = ClaimUniqueName(folder_, stem_, [&](const std::string& name) {
-            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            fd = ::openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
             if (fd < 0) return errno;
-            if (HoldAsLive(fd, name)) return 0;
+            if (HoldAsLive(fd, dirFd, name)) return 0;
             ::close(fd);
             return EEXIST;
         });
     } else {
         ThrowError(errno, "Cannot create a temporary file in", folder_);
     }
-    out_ = File(fd, name_.empty() ? target_ : name_);
+    out_ = File(fd, name_.empty() ? target_ : JoinPath(folder_, name_));
 }
 
 Replacement::~Replacement() {
@@ -386,17 +507,23 @@ void Replacement::AppendToEnd(const File& source, uint64_t offset) {
     }
 }
 
+// What the name leads to now, opened once and never through a link: nothing (none there,
+// or with FinalLink::Replace a link that gives way) or a regular file.
 File Replacement::Current() const {
     const bool follow = finalLink_ == FinalLink::Follow;
     const int fd =
-        ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+        ::openat(folderDir_.Fd(), base_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         const int err = errno;
         struct stat st;
-        // Nothing there yet, or a link that gives way: the new file keeps its own.
         if (err == ENOENT) return {};
-        if (err == ELOOP && !follow && ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (err == ELOOP &&
+            ::fstatat(folderDir_.Fd(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            // A link where the file was resolved: something took its place.
+            if (follow) ThrowError(FileError::Replaced, "Cannot replace", target_);
             return {};
+        }
         ThrowError(err, "Cannot open", target_);
     }
     File file(fd, target_);
@@ -406,26 +533,54 @@ File Replacement::Current() const {
     return file;
 }
 
+// With FinalLink::Follow, `current` must be the file checked: the original given, or what
+// the name led to at the start (or, as then, nothing).
+void Replacement::CheckStillThere(const File& current, const File* original) const {
+    if (finalLink_ != FinalLink::Follow) return;
+    std::optional<std::pair<uint64_t, uint64_t>> expected = found_;
+    struct stat st {};
+    if (original) {
+        if (::fstat(original->Fd(), &st) != 0) ThrowError(errno, "Cannot read", original->Path());
+        expected = std::pair{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+    std::optional<std::pair<uint64_t, uint64_t>> now;
+    if (current.IsOpen()) {
+        if (::fstat(current.Fd(), &st) != 0) ThrowError(errno, "Cannot read", target_);
+        now = std::pair{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+    if (now != expected) ThrowError(FileError::Replaced, "Cannot replace", target_);
+}
+
 void Replacement::Commit(const File* original) {
     if (!out_.IsOpen()) ThrowError(EBADF, "Nothing to write to", target_);
-    if (original) {
-        CopyAttributes(*original, out_);
-    } else if (const File current = Current(); current.IsOpen()) {
-        CopyAttributes(current, out_);
+    AtMoment(Moment::Committing, target_);
+    {
+        const File current = Current();
+        CheckStillThere(current, original);
+        if (original) {
+            CopyAttributes(*original, out_);
+        } else if (current.IsOpen()) {
+            CopyAttributes(current, out_);
+        }
     }
     if (flush_) out_.Sync();
+    // Once more just before the rename, after the flush's wait: still the same file there.
+    if (finalLink_ == FinalLink::Follow) CheckStillThere(Current(), original);
 
     if (unnamed_) {
         const std::string self = "/proc/self/fd/" + std::to_string(out_.Fd());
         auto linkTo = [&](const std::string& name) {
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            if (::linkat(AT_FDCWD, self.c_str(), folderDir_.Fd(), name.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0)
                 return 0;
             if (errno != ENOENT) return errno; // no /proc: the call root may make
-            return ::linkat(out_.Fd(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+            return ::linkat(out_.Fd(), "", folderDir_.Fd(), name.c_str(), AT_EMPTY_PATH) == 0
+                       ? 0
+                       : errno;
         };
         // A new file takes its name at once; a replacement goes through a name of its own,
         // since a link never replaces.
-        const int err = linkTo(target_);
+        const int err = linkTo(base_);
         if (err == EEXIST) {
             name_ = ClaimUniqueName(folder_, stem_, linkTo);
         } else if (err != 0) {
@@ -434,17 +589,17 @@ void Replacement::Commit(const File* original) {
     }
     if (!name_.empty()) {
         // A rename puts the file in place of whatever the name is, a link included.
-        if (::rename(name_.c_str(), target_.c_str()) != 0)
+        if (::renameat(folderDir_.Fd(), name_.c_str(), folderDir_.Fd(), base_.c_str()) != 0)
             ThrowError(errno, "Cannot replace", target_);
         name_.clear();
     }
-    if (flush_) FsyncFolder(folder_);
+    if (flush_) FsyncFolder(folderDir_.Fd());
     out_.Close();
 }
 
 void Replacement::Discard() noexcept {
     // The name goes while the lock is still held, so nobody else can have taken it.
-    if (!name_.empty()) ::unlink(name_.c_str());
+    if (!name_.empty()) ::unlinkat(folderDir_.Fd(), name_.c_str(), 0);
     name_.clear();
     out_ = File(); // closes it
 }
@@ -452,7 +607,13 @@ void Replacement::Discard() noexcept {
 ExclusiveLock::ExclusiveLock(const std::string& path, int waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        file_ = File::OpenRead(path);
+        const Place place = Resolve(path, true);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{place.folderFd};
+        // Never through a link: Resolve has followed those this user may follow.
+        file_ = OpenRegularAt(place.folderFd, place.name.c_str(), path, O_RDONLY | O_NOFOLLOW);
         while (::flock(file_.Fd(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) ThrowError(errno, "Cannot lock", path);
@@ -463,8 +624,9 @@ ExclusiveLock::ExclusiveLock(const std::string& path, int waitMs) {
         // The holder before us may have put a new file in this one's place.
         struct stat locked {
         }, named{};
-        if (::fstat(file_.Fd(), &locked) == 0 && ::stat(path.c_str(), &named) == 0 &&
-            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+        if (::fstat(file_.Fd(), &locked) == 0 &&
+            ::fstatat(place.folderFd, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(locked, named))
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             ThrowError(EWOULDBLOCK, "Cannot lock", path);

@@ -137,6 +137,8 @@ bool TID3v2::Save(const std::string& fileName) {
             return fail(headerRead ? SaveFailure::Changed : SaveFailure::NoAudio);
         return true;
     } catch (const std::system_error& e) {
+        if (e.code() == files::FileError::ForeignLink) return fail(SaveFailure::ForeignLink);
+        if (e.code() == files::FileError::Replaced) return fail(SaveFailure::Replaced);
         return fail(SaveFailure::System, e.code().value());
     } catch (const std::bad_alloc&) {
         return fail(SaveFailure::System, ENOMEM);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace id3v2 {
 // The fields of a tag, as a load reads them.
@@ -19,6 +20,8 @@ struct SaveFailure {
         None,
         NoAudio, // no MP3 sound where the tag would go (a link to another file, a tiny file)
         Changed, // the file changed under the save
+        ForeignLink, // the name is another user's link in a shared folder
+        Replaced,    // another file took the name while the tag was written
         System,  // the system refused: `error` says why
     };
     Kind kind = None;
@@ -79,4 +82,5 @@ class TID3v2 {
     // another program saved in between stays.
     std::string loadedFrom_;
     id3v2::FieldValues loaded_;
+    std::error_code saveError_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,13 +38,17 @@ TagLayout LayOut(const std::vector<OutFrame>& frames, const TagHeader& header, i
     return layout;
 }
 
-// Makes the file writable by its owner unless it is writable already.
-void MakeWritable(const std::string& fileName) {
+// Makes the locked file writable by its owner unless it is writable already: that very
+// file, whatever its name leads to by now.
+void MakeWritable(const files::File& locked) {
     struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0) files::ThrowError(errno, "Cannot read", fileName);
-    if ((st.st_mode & S_IWUSR) && ::access(fileName.c_str(), W_OK) == 0) return;
-    if (::chmod(fileName.c_str(), (st.st_mode | S_IWUSR) & 07777) != 0)
-        files::ThrowError(errno, "Cannot make writable", fileName);
+    if (::fstat(locked.Fd(), &st) != 0) files::ThrowError(errno, "Cannot read", locked.Path());
+    const std::string self = "/proc/self/fd/" + std::to_string(locked.Fd());
+    const bool writable = ::access(self.c_str(), W_OK) == 0 ||
+                          (errno == ENOENT && ::access(locked.Path().c_str(), W_OK) == 0);
+    if ((st.st_mode & S_IWUSR) && writable) return;
+    if (::fchmod(locked.Fd(), (st.st_mode | S_IWUSR) & 07777) != 0)
+        files::ThrowError(errno, "Cannot make writable", locked.Path());
 }
 
 bool SameFile(const files::File& a, const files::File& b) {
@@ -91,7 +96,7 @@ bool WriteInPlace(const std::string& fileName, const files::File& source,
                   const std::vector<OutFrame>& frames, int64_t total) {
     std::vector<uint8_t> tag;
     if (!TagImage(source, frames, total, tag)) return false;
-    MakeWritable(fileName);
+    MakeWritable(source);
     files::File file = files::File::OpenReadWrite(fileName);
     if (!SameFile(file, source)) return false;
     file.WriteAt(0, tag.data(), tag.size());
@@ -103,8 +108,9 @@ bool WriteInPlace(const std::string& fileName, const files::File& source,
 // Replaces the file by the new tag followed by what comes after the old tag (from `end`).
 bool RebuildFile(const std::string& fileName, const files::File& source,
                  const std::vector<OutFrame>& frames, const TagLayout& layout, int64_t end) {
-    MakeWritable(fileName);
-    // Through a link the file it leads to is replaced, which MayWriteThrough let pass.
+    MakeWritable(source);
+    // Through a link the file it leads to is replaced, which MayWriteThrough let pass; the
+    // commit replaces only the locked source (another file there by then fails it).
     files::Replacement out(fileName, files::FinalLink::Follow);
     const std::vector<uint8_t> tagHeader = V23HeaderBytes(layout.total);
     out.Append(tagHeader.data(), tagHeader.size());

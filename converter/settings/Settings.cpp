@@ -189,6 +189,17 @@ void SaveSettings(AppState& s, const std::string& fileName) {
         out.Append(text.data(), text.size());
         out.Commit();
     } catch (const std::system_error& e) {
+        // Written through a link only where the system's rule for shared folders lets us,
+        // and only over the file found at the start.
+        if (e.code() == files::FileError::ForeignLink)
+            throw std::runtime_error(
+                Bilingual(s, "config.ini here is another user's link: the settings were not saved.",
+                          "config.ini jest tu dowiązaniem innego użytkownika: ustawień nie "
+                          "zapisano."));
+        if (e.code() == files::FileError::Replaced)
+            throw std::runtime_error(Bilingual(
+                s, "config.ini was replaced while it was saved: the settings were not saved.",
+                "config.ini został podmieniony podczas zapisu: ustawień nie zapisano."));
         throw std::runtime_error(
             Bilingual(s, "The settings were not saved.", "Ustawień nie zapisano.") + " " +
             ErrorText(s, e));

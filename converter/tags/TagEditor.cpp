@@ -1,5 +1,6 @@
 #include "TagEditor.h"
 #include "AppState.h"
+#include "formats/FileAccess.h"
 #include "formats/ID3v2.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
@@ -96,6 +97,14 @@ std::string SaveFailureText(AppState& s, const id3v2::SaveFailure& failure) {
         break;
     case id3v2::SaveFailure::Changed:
         why = Bilingual(s, "It changed while it was saved.", "Zmienił się podczas zapisu.");
+        break;
+    case id3v2::SaveFailure::ForeignLink:
+        why = Bilingual(s, "The file is another user's link.",
+                        "Plik jest dowiązaniem innego użytkownika.");
+        break;
+    case id3v2::SaveFailure::Replaced:
+        why = Bilingual(s, "The file was replaced while it was saved.",
+                        "Plik został podmieniony podczas zapisu.");
         break;
     case id3v2::SaveFailure::System:
         why = SystemReason(s, failure.error);

@@ -59,6 +59,22 @@ ProcessStart FakeProcessLauncher::Start(const std::vector<std::string>& args) {
     return {id, 0};
 }
 
+ProcessStart FakeProcessLauncher::StartDetached(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return {0, EINVAL};
+    if (Programs.count(args[0]) != 0) {
+        const ProcessStart started = Start(args);
+        if (started.id == 0) return started;
+        Runs.back().outlivesUs = true;
+        Detach(started.id);
+        return started;
+    }
+    const ProcessStart started = real_->StartDetached(args);
+    if (started.error != 0) return started;
+    const uint64_t now = clock_.NowMs();
+    Runs.push_back({nextId_, args, now, true, FakeRun::Detached, now, true});
+    return {nextId_++, 0};
+}
+
 void FakeProcessLauncher::CatchUp(Child& child) {
     if (child.realId != 0) return;
     const FakeProgram& p = child.program;

@@ -40,7 +40,8 @@ struct FakeRun {
     uint64_t startMs = 0;
     bool real = false; // not one of the test's programs: started through the POSIX back end
     State state = Running;
-    uint64_t stateMs = 0; // when it came to that state
+    uint64_t stateMs = 0;    // when it came to that state
+    bool outlivesUs = false; // started to run on after the program (StartDetached)
 };
 
 class FakeClock;
@@ -57,6 +58,8 @@ class FakeProcessLauncher : public IProcessLauncher {
     FakeProcessLauncher(const FakeProcessLauncher&) = delete;
     FakeProcessLauncher& operator=(const FakeProcessLauncher&) = delete;
     ProcessStart Start(const std::vector<std::string>& args) override;
+    // Recorded as Detached at once, and as outliving us.
+    ProcessStart StartDetached(const std::vector<std::string>& args) override;
     ProcessStatus Poll(ProcessId id) override;
     bool HasEnded(ProcessId id) override;
     void SetEndListener(std::function<void()> listener) override;

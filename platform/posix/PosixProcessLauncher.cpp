@@ -1,14 +1,20 @@
 #include "PosixProcessLauncher.h"
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -59,6 +65,78 @@ void KeepApart(SpawnSetup& setup) {
 void Reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// The program file for `name` as posix_spawnp finds it: a name with a slash as it is,
+// any other on PATH (the system's default path without one). ENOENT when there is none,
+// EACCES when the only ones found may not be run.
+int FindProgram(const std::string& name, std::string& path) {
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return 0;
+    }
+    const char* env = ::getenv("PATH");
+    const std::string dirs = env ? env : "/bin:/usr/bin";
+    int err = ENOENT;
+    for (size_t at = 0;;) {
+        const size_t colon = dirs.find(':', at);
+        const std::string dir = dirs.substr(at, colon == std::string::npos ? colon : colon - at);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                path = candidate;
+                return 0;
+            }
+            err = EACCES;
+        }
+        if (colon == std::string::npos) return err;
+        at = colon + 1;
+    }
+}
+
+// Marks every descriptor from 3 on to be closed by the exec; the report pipe goes with it.
+void CloseOnExecFrom3() {
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+    rlimit limit{};
+    const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                           : 1 << 16;
+    for (int fd = 3; rlim_t(fd) < top; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// The child between fork and exec: only async-signal-safe calls, nothing allocated. A
+// failure writes its errno to `report` and ends the child.
+[[noreturn]] void ChildFails(int report, int err) {
+    if (::write(report, &err, sizeof err) < 0) {
+        // The parent reads an end without a reason; nothing more to do here.
+    }
+    ::_exit(127);
+}
+
+[[noreturn]] void RunTied(const char* path, char* const argv[], int report, pid_t parent) {
+    auto fail = [report](int err) { ChildFails(report, err); };
+    // Killed as soon as the thread that started it ends: with the main thread, when we do,
+    // however we end. The parent may have ended before this was set.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);
+    if (::setpgid(0, 0) != 0) fail(errno);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) fail(errno);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::dup2(null, fd) < 0) fail(errno);
+    if (null > 2) ::close(null);
+    CloseOnExecFrom3();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::sigaction(sig, &dfl, nullptr); // those that cannot be reset stay as they are
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(path, argv, environ);
+    ChildFails(report, errno);
 }
 
 } // namespace
@@ -190,6 +268,46 @@ void PosixProcessLauncher::SetEndListener(std::function<void()> listener) {
 
 ProcessStart PosixProcessLauncher::Start(const std::vector<std::string>& args) {
     if (args.empty() || args[0].empty()) return {0, EINVAL};
+    // All the child needs is made here: after the fork it may not allocate.
+    std::string path;
+    if (const int err = FindProgram(args[0], path); err != 0) return {0, err};
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (auto& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {0, errno};
+    const pid_t parent = ::getpid();
+    // No handler of ours may run in the child before the exec resets them.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0) RunTied(path.c_str(), argv.data(), report[1], parent);
+    const int forkErr = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return {0, forkErr};
+    }
+    // The child's errno when it could not run the program; nothing once the exec closed it.
+    int childErr = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof childErr)) {
+        Reap(pid);
+        return {0, childErr};
+    }
+    watcher_->Watch(pid);
+    return {pid, 0};
+}
+
+ProcessStart PosixProcessLauncher::StartDetached(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return {0, EINVAL};
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (auto& a : copies)
@@ -200,7 +318,7 @@ ProcessStart PosixProcessLauncher::Start(const std::vector<std::string>& args) {
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
     if (err != 0) return {0, err};
-    watcher_->Watch(pid);
+    std::thread(Reap, pid).detach();
     return {pid, 0};
 }
 

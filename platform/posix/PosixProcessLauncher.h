@@ -4,8 +4,10 @@
 
 namespace platform {
 
-// Programs started with posix_spawnp; an id is the child's pid. Each child's end is
-// watched through a pidfd by one thread of the launcher, which calls the end listener.
+// Programs started by fork and execve, with the parent-death signal (PR_SET_PDEATHSIG,
+// SIGKILL) set in the child so that a tool ends with us, or with posix_spawnp when they
+// are to outlive us; an id is the child's pid. Each child's end is watched through a
+// pidfd by one thread of the launcher, which calls the end listener.
 class PosixProcessLauncher : public IProcessLauncher {
   public:
     PosixProcessLauncher();
@@ -14,6 +16,7 @@ class PosixProcessLauncher : public IProcessLauncher {
     PosixProcessLauncher& operator=(const PosixProcessLauncher&) = delete;
 
     ProcessStart Start(const std::vector<std::string>& args) override;
+    ProcessStart StartDetached(const std::vector<std::string>& args) override;
     ProcessStatus Poll(ProcessId id) override;
     bool HasEnded(ProcessId id) override;
     void SetEndListener(std::function<void()> listener) override;

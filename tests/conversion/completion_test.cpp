@@ -118,7 +118,7 @@ TEST_F(Completion, ATickThatFindsAnotherScreenListsTheNewFileWithoutDrawing) {
         EXPECT_EQ(s.ScreenMode, mode);
         EXPECT_EQ(fp.window.Stretches, stretches);
         EXPECT_TRUE(Window() == shown);
-        EXPECT_EQ(Names(), (std::vector<std::string>{"..", "SONG.mp3", "song.wav"}));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"SONG.mp3", "song.wav"}));
         Key(c.close);
         EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
         EXPECT_GT(fp.window.Stretches, stretches);

@@ -70,6 +70,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_EQ(s.DecodeParams, "--decode " + mp3 + " " + wav);
     ASSERT_EQ(fp.launcher.Runs.size(), 1u);
     EXPECT_EQ(LastRun().args, (std::vector<std::string>{"lame", "--decode", mp3, wav}));
+    EXPECT_FALSE(LastRun().outlivesUs) << "the tool ends with the program";
     EXPECT_EQ(ReadAll(mp3), "not really an mp3");
     Key(vk::Esc);
     Key(vk::Up);
@@ -81,7 +82,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_TRUE(Logged("convert\t" + work / "Song.mp3" + "\t" + work / "Song.wav"));
     EXPECT_TRUE(Logged("converted\t" + work / "Song.wav"));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "Song.mp3", "Song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Song.mp3", "Song.wav"}));
     EXPECT_FALSE(TemporariesLeft()) << "removed as soon as the decoding ends";
     EXPECT_EQ(LastRun().state, platform::fake::FakeRun::Collected);
 

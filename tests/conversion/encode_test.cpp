@@ -8,6 +8,7 @@
 #include "platform/Keys.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -74,7 +75,7 @@ TEST_F(Encode, ShiftOnAWavFileMakesTheMp3BesideIt) {
     halvicor::Timer2Timer(s);
     EXPECT_FALSE(s.Timer2.Enabled);
     EXPECT_EQ(Heard().back(), "finish");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "SONG.mp3", "song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"SONG.mp3", "song.wav"}));
 }
 
 // The first percentage comes on the eleventh tick: the word is said before the first chunk.
@@ -355,7 +356,7 @@ TEST_F(Encode, TheFileSourceGivesTheInMemoryBytesWhateverItsBlocks) {
         for (size_t block : {size_t(1), size_t(5), size_t(4096)}) {
             for (size_t piece : {size_t(7), size_t(4608)}) {
                 SCOPED_TRACE(testing::Message() << "block " << block << ", piece " << piece);
-                halvicor::WavFileSource source(file, layout.header, block);
+                halvicor::WavFileSource source(file, layout.header, file.MarksNow(), block);
                 uint64_t length = 0;
                 ASSERT_TRUE(source.Length(length));
                 EXPECT_EQ(length, want.size() - 46);
@@ -366,49 +367,79 @@ TEST_F(Encode, TheFileSourceGivesTheInMemoryBytesWhateverItsBlocks) {
                 got.resize(at);
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + 46, want.end()));
                 EXPECT_EQ(got.size(), length);
-                EXPECT_FALSE(source.Shrank());
+                EXPECT_FALSE(source.Changed());
             }
         }
         s.EncoderInput->Clear();
     }
 }
 
-TEST_F(Encode, AFileCutShortWhileItIsEncodedSaysItChangedAndKeepsTheOldMp3) {
-    // Longer than one read of the file, so that the second read meets the new end.
+// A file changed under the encoder, however it changed and whenever (even after its last
+// sample was read): "converted" and "finish" never come, and the old MP3 stays.
+TEST_F(Encode, AFileChangedWhileItIsEncodedSaysSoAndKeepsTheOldMp3) {
+    // Longer than one read of the file, so that a read follows the change.
     const Bytes wav = MakeWav({}, Tone16(2, 44100, 7.0));
     ASSERT_GT(wav.size(), halvicor::WavFileSource::BlockBytes + 44);
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
-        s.UiLanguage = language;
-        work.Write("song.wav", wav);
-        work.Write("SONG.mp3", std::string("the old one"));
-        bool cut = false;
-        s.Mp3Encoder->OnProgress = [&](TLameKSM&, uint16_t) {
-            if (!cut) fs::resize_file(work / "song.wav", wav.size() / 2);
-            cut = true;
-        };
-        fp.speech.ClearHeard();
-        Convert("song.wav");
-        s.Mp3Encoder->OnProgress = nullptr;
+    const std::string path = work / "song.wav";
+    // The same bytes in the middle of the samples, rewritten in place: only the times of
+    // change tell.
+    auto rewrite = [&] {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(wav.size() / 2));
+        f.write(reinterpret_cast<const char*>(wav.data() + 44), 4096);
+    };
+    struct {
+        const char* what;
+        bool atTheEnd; // at the last progress, after every sample was read
+        std::function<void()> change;
+    } cases[] = {
+        {"cut short", false, [&] { fs::resize_file(path, wav.size() / 2); }},
+        {"rewritten in place, same size", false, rewrite},
+        {"rewritten in place after its last sample was read", true, rewrite},
+        {"replaced by another file of that name", false,
+         [&] {
+             work.Write("other.wav", wav);
+             fs::rename(work / "other.wav", path);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (int language : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (language ? ", Polish" : ", English"));
+            s.UiLanguage = language;
+            work.Write("song.wav", wav);
+            // Written long ago: a rewrite within the same tick of the system's clock still
+            // moves its time of change.
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+            work.Write("SONG.mp3", std::string("the old one"));
+            bool changed = false;
+            s.Mp3Encoder->OnProgress = [&](TLameKSM&, uint16_t progress) {
+                if (changed || (c.atTheEnd && progress < 100)) return;
+                c.change();
+                changed = true;
+            };
+            fp.speech.ClearHeard();
+            Convert("song.wav");
+            s.Mp3Encoder->OnProgress = nullptr;
 
-        ASSERT_TRUE(cut);
-        EXPECT_TRUE(Heard(language ? "Tego pliku WAV nie można przekonwertować. Zmienił się "
-                                     "podczas odczytu."
-                                   : "This WAV file cannot be converted. It changed while it "
-                                     "was read."));
-        EXPECT_EQ(s.EncodeProgress, 100);
-        EXPECT_FALSE(s.Timer2.Enabled);
-        for (int i = 0; i < 3; ++i) {
-            fp.clock.Advance(1000);
-            form.ProcessMessages();
+            ASSERT_TRUE(changed);
+            EXPECT_TRUE(Heard(language ? "Tego pliku WAV nie można przekonwertować. Zmienił się "
+                                         "podczas odczytu."
+                                       : "This WAV file cannot be converted. It changed while it "
+                                         "was read."));
+            EXPECT_EQ(s.EncodeProgress, 100);
+            EXPECT_FALSE(s.Timer2.Enabled);
+            for (int i = 0; i < 3; ++i) {
+                fp.clock.Advance(1000);
+                form.ProcessMessages();
+            }
+            EXPECT_FALSE(Heard("finish") || Heard("koniec"));
+            EXPECT_FALSE(Logged("converted\t" + work / "SONG.mp3"));
+            EXPECT_TRUE(ReadAll(work / "SONG.mp3") == "the old one");
+            EXPECT_EQ(work.Names().size(), 2u) << "no temporary left beside them";
+            const int32_t row = s.ListRow;
+            Key(vk::Up);
+            EXPECT_NE(s.ListRow, row) << "keys work again";
         }
-        EXPECT_FALSE(Heard("finish") || Heard("koniec"));
-        EXPECT_FALSE(Logged("converted\t" + work / "SONG.mp3"));
-        EXPECT_TRUE(ReadAll(work / "SONG.mp3") == "the old one");
-        EXPECT_EQ(work.Names().size(), 2u) << "no temporary left beside them";
-        const int32_t row = s.ListRow;
-        Key(vk::Up);
-        EXPECT_NE(s.ListRow, row) << "keys work again";
     }
 }
 

@@ -62,7 +62,7 @@ TEST_F(EndWait, TheDecodingEndsInTheTurnAfterTheTool) {
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
     EXPECT_FALSE(s.Timer1.Enabled);
     EXPECT_TRUE(ReadAll(work / "Song.wav") == good);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "Song.mp3", "Song.wav", "song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Song.mp3", "Song.wav", "song.wav"}));
 }
 
 // The program's own loop, in virtual time: the window waits for the next tick, an event or
@@ -125,8 +125,7 @@ TEST_F(EndWait, FinishWaitsForTheEncoderToReturn) {
     EXPECT_FALSE(Heard("finish")) << "said inside the encoding";
     form.ProcessMessages();
     EXPECT_EQ(Heard().back(), "finish");
-    EXPECT_EQ(Names(),
-              (std::vector<std::string>{"..", "LONG.mp3", "long.wav", "Song.mp3", "song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"LONG.mp3", "long.wav", "Song.mp3", "song.wav"}));
     EXPECT_LT(LogIndex("converted\t" + work / "LONG.mp3"), LogIndex("speak\t2\tfinish"));
 }
 

@@ -32,7 +32,7 @@ TEST_F(Guard, MemoryThatRunsOutIsSaidInTheUsersLanguageAndTheListComesBack) {
         ASSERT_FALSE(fp.messageBox.Texts.empty());
         EXPECT_EQ(fp.messageBox.Texts.back(), c.said);
         EXPECT_EQ(s.ScreenMode, ModeBrowse);
-        EXPECT_EQ(Names(), (std::vector<std::string>{"..", "music"})) << "listed again";
+        EXPECT_EQ(Names(), (std::vector<std::string>{"music"})) << "listed again";
         EXPECT_EQ(fp.window.Pixel(30, 10), platform::colors::Aqua) << "and drawn";
     }
 }

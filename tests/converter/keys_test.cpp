@@ -26,7 +26,7 @@ class Keys : public Converter {
 };
 
 TEST_F(Keys, CtrlWithDownAnnouncesThenMovesAndAnnouncesAgain) {
-    s.ListRow = 1; // a.wav
+    s.ListRow = 0; // a.wav
     size_t from = fp.speech.Heard().size();
     Key(vk::Down, ModCtrl);
     auto said = Since(from);

@@ -47,15 +47,49 @@ INSTANTIATE_TEST_SUITE_P(
                     {File("ab.wav"), File("A.wav"), File("a.WAV"), File("_.mp3"), Dir("..")},
                     {"..", "A.wav", "a.WAV", "ab.wav", "_.mp3"}},
         ListingCase{"RootWithOneItemListsIt", {File("notes.txt")}, {"notes.txt"}},
-        // A mount root lists "." and ".." besides its one item: it is filtered as any
-        // folder is, so a lone text file is not offered and ".." leads out.
+        // A folder that is no drive's root lists "." and ".." besides its one item: it is
+        // filtered as any folder is, so a lone text file is not offered and ".." leads out.
         ListingCase{
-            "MountRootWithOneItemIsFiltered", {Dir("."), Dir(".."), File("notes.txt")}, {".."}},
+            "FolderWithOneItemIsFiltered", {Dir("."), Dir(".."), File("notes.txt")}, {".."}},
         ListingCase{"RootWithFilesOnlyListsThemAll",
                     {File("b.mp3"), File("x.txt"), File("a.wav")},
                     {"a.wav", "b.mp3"}},
         ListingCase{"Empty", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A drive's root has no way up: the "." and ".." that Linux lists at a mount point are
+// left out, and one item besides them is listed as it is, whatever its kind. Any other
+// folder keeps its "..".
+TEST_F(Converter, ADriveRootListsNoWayUp) {
+    fp.fs.MountTable = {{"/x", platform::DriveType::Fixed},
+                        {"/y", platform::DriveType::RamDisk},
+                        {"/proc", platform::DriveType::Unknown}};
+    const std::vector<DirEntry> dots{Dir("."), Dir("..")};
+    auto with = [&dots](std::vector<DirEntry> more) {
+        more.insert(more.begin() + 1, dots.begin(), dots.end()); // "." and ".." among them
+        return more;
+    };
+    struct {
+        const char* dir;
+        std::vector<DirEntry> entries;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"/x/", with({Dir("b"), Dir("A"), File("z.mp3"), File("c.txt")}), {"A", "b", "z.mp3"}},
+        {"/y/", with({File("notes.txt")}), {"notes.txt"}},
+        {"/y/", with({File("b.mp3"), File("a.wav"), File("x.txt")}), {"a.wav", "b.mp3"}},
+        {"/x/", dots, {}},
+        {"/", with({Dir("home"), Dir("tmp")}), {"home", "tmp"}},
+        // A folder inside a drive, and the root of a mount that is no drive.
+        {"/x/sub/", with({Dir("a"), File("notes.txt")}), {"..", "a"}},
+        {"/proc/", with({Dir("1")}), {"..", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        fp.fs.Listings[c.dir] = c.entries;
+        ReadDirectory(s, c.dir);
+        EXPECT_EQ(Names(), c.expected);
+    }
+}
 
 TEST_F(Converter, ListsHiddenEntriesAndKeepsTheRawBytes) {
     work.Folder(".hidden");
@@ -63,9 +97,8 @@ TEST_F(Converter, ListsHiddenEntriesAndKeepsTheRawBytes) {
     work.Write(std::string("bad\xff.mp3"));
     work.Write("skip.txt");
     ReadDirectory(s, work.Dir());
-    EXPECT_EQ(Names(),
-              (std::vector<std::string>{"..", ".hidden", ".x.wav", "bad\xEF\xBF\xBD.mp3"}));
-    EXPECT_EQ(s.FileList[3].RawName, "bad\xff.mp3");
+    EXPECT_EQ(Names(), (std::vector<std::string>{".hidden", ".x.wav", "bad\xEF\xBF\xBD.mp3"}));
+    EXPECT_EQ(s.FileList[2].RawName, "bad\xff.mp3");
 }
 
 TEST_F(Converter, AFolderThatCannotBeReadIsEmpty) {
@@ -248,7 +281,7 @@ TEST_F(Converter, CtrlAnnouncesTheCurrentEntryInFormC) {
     work.Folder("songs");
     Start();
     Silence();
-    s.ListRow = 1; // below ".." of the mount's root
+    s.ListRow = 0; // a drive's root has no ".."
     Key(platform::vk::Ctrl, platform::ModCtrl);
     EXPECT_EQ(Last(), std::make_pair(0, std::string("songs")));
     Key(platform::vk::Ctrl, platform::ModCtrl | platform::ModShift);

@@ -128,7 +128,8 @@ TEST_F(Converter, TheSingleSavedSlotIsReusedOnTheWayUp) {
     Select(s, "..");
     enter();
     EXPECT_EQ(s.CurrentDir, work.Dir());
-    EXPECT_EQ(s.ListRow, 2) << "row 3 is past the root's three entries: the last one";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "z"})) << "no way up from a drive's root";
+    EXPECT_EQ(s.ListRow, 1) << "row 3 is past the root's two entries: the last one";
     EXPECT_EQ(CurrentEntry(s).Name, "z");
 }
 
@@ -144,7 +145,7 @@ TEST_F(Converter, AFolderThatCannotBeListedIsSaidAndTheUserStaysWhereTheyWere) {
     EXPECT_EQ(Last(), std::make_pair(2, std::string("Cannot open folder.")));
     EXPECT_EQ(s.CurrentDir, work.Dir());
     EXPECT_EQ(s.ListRow, row);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a.wav", "b.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav", "b.wav"}));
     Key(platform::vk::Down);
     EXPECT_EQ(Last().second, "b.wav") << "the keys lead on";
 
@@ -171,7 +172,7 @@ TEST_F(Converter, AFolderDeletedWhileShownLeadsBackToItsParentAtItsEntry) {
     form.Dispatch({platform::EventType::Paint});
     EXPECT_EQ(Last().second, "Cannot open folder.");
     EXPECT_EQ(s.CurrentDir, work.Dir());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a.wav", "z.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav", "z.wav"}));
     EXPECT_LE(s.ListRow, s.LastIndex);
     // An empty folder that can be listed is no error.
     work.Folder("empty");

@@ -70,7 +70,7 @@ TEST_F(Questions, UpThenEnterDeletesUpUpThenEnterKeeps) {
     Key(vk::Enter);
     EXPECT_EQ(s.ScreenMode, ModeBrowse);
     EXPECT_FALSE(fs::exists(work.Path() / "song.wav"));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "dir", "tune.mp3"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "tune.mp3"}));
     EXPECT_TRUE(Said().empty());
 }
 

@@ -135,8 +135,8 @@ TEST_F(Screen, APaintInTheBrowserReadsTheFolderAgain) {
     int reads = fp.fs.ReadDirCalls;
     form.Dispatch({platform::EventType::Paint});
     EXPECT_EQ(fp.fs.ReadDirCalls, reads + 1);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "new.mp3"}));
-    s.ListRow = 1;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"new.mp3"}));
+    s.ListRow = 0;
     fp.window.SetSize(800, 600);
     form.Dispatch({platform::EventType::Resize});
     EXPECT_EQ(fp.window.Pixel(400, 200), colors::Blue) << "redrawn at the new size";

@@ -209,7 +209,7 @@ TEST_F(StartUp, AFailedStepStopsTheSequenceIsShownAndSaidWholeAfterTheTitle) {
     form.Dispatch({platform::EventType::Paint});
     Silence();
     Key(platform::vk::Ctrl, platform::ModCtrl);
-    EXPECT_EQ(Last().second, "..");
+    EXPECT_EQ(Last().second, "a");
 }
 
 bool Has(const platform::ICanvas& c, platform::Color color) {
@@ -223,6 +223,7 @@ TEST_F(StartUp, WithoutAMessageSystemTheErrorStaysOnTheWindowUntilAKey) {
     fp.registry.Fail = true;
     fp.messageBox.Fail = true;
     work.Write("x.wav");
+    work.Write("y.wav");
     Start();
     EXPECT_EQ(s.ScreenMessage, "Failed to set data for 'Version'");
     EXPECT_TRUE(Has(*s.ListBitmap, platform::colors::White)) << "the text is drawn";
@@ -309,7 +310,7 @@ TEST_F(StartUp, ListsTheRootOfTheWorkingDirectorysDrive) {
     fp.fs.MountTable.push_back({"/proc", platform::DriveType::Unknown});
     Start();
     EXPECT_EQ(s.CurrentDir, work.Dir());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"..", "music", "top"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"music", "top"}));
 }
 
 TEST_F(StartUp, AWorkingDirectoryOnNoUsableDriveStartsAtTheRoot) {

@@ -157,8 +157,8 @@ expect_next "speak${TAB}2${TAB}Halvicor for blinds"
 expect_display "Halvicor for blinds"
 expect_next "braille${TAB}Halvicor for blinds"
 
-# The keyboard's Down: the entry is spoken and shown.
-key Down
+# The entry at the drive's root (which has no ".."), spoken and shown.
+key ctrl
 expect_next "speak${TAB}0${TAB}alpha"
 expect_display "alpha"
 expect_next "braille${TAB}alpha"

@@ -77,6 +77,16 @@ startfail)
   config_home="$tmp/not-a-folder"
   : >"$config_home"
   ;;
+killed)
+  # A stand-in for the decoding tool, first on PATH, that tells its pid and runs on.
+  ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 2 -y "$drive/alpha/song.wav"
+  lame --quiet "$drive/alpha/song.wav" "$drive/alpha/tune.mp3"
+  mkdir -p "$tmp/bin"
+  printf '#!/bin/sh\necho $$ >"%s/lame.pid.tmp"; mv "%s/lame.pid.tmp" "%s/lame.pid"\nexec sleep 60\n' \
+    "$tmp" "$tmp" "$tmp" >"$tmp/bin/lame"
+  chmod +x "$tmp/bin/lame"
+  export PATH="$tmp/bin:$PATH"
+  ;;
 options)
   # A stand-in for the desktop's opener, first on PATH, that records what it was given.
   mkdir -p "$tmp/bin"
@@ -202,11 +212,13 @@ case "$scenario" in
 startup)
   [ "$(grep -c "^speak${TAB}0${TAB}English (Great Britain)$" "$log")" = 3 ] ||
     fail "three voice descriptions expected"
+  # The drive's root, a real mount point, lists no ".." (Linux lists one there).
   key ctrl
-  expect_next "speak${TAB}0${TAB}.."
+  expect_next "speak${TAB}0${TAB}alpha"
   ;;
 browse)
-  key Down
+  # The drive's root: alpha, beta, x.wav and no way up.
+  key Up
   expect_next "speak${TAB}0${TAB}alpha"
   key Down
   expect_next "speak${TAB}0${TAB}beta"
@@ -227,9 +239,18 @@ browse)
   expect_pixel 640 500 "0,0,255" # an MP3 file: blue
   key ctrl+Up
   expect_next "speak${TAB}0${TAB}song wav"
+  # Back up to the drive's root, which has no ".." to go further.
+  key Home
+  expect_next "speak${TAB}0${TAB}up"
+  key Return
+  sleep 0.5
+  key Home
+  expect_next "speak${TAB}0${TAB}alpha"
+  key End
+  expect_next "speak${TAB}0${TAB}x.wav"
   ;;
 convert)
-  key Down
+  key ctrl
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
@@ -256,7 +277,7 @@ convert)
     grep -qx pcm_s16le || fail "tune.wav is no WAV file"
   ;;
 deleteq)
-  key Down
+  key ctrl
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
@@ -289,7 +310,7 @@ deleteq)
   expect_next "speak${TAB}0${TAB}song.wav"
   ;;
 deadends)
-  key Down # alpha
+  key ctrl # alpha
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
@@ -315,7 +336,6 @@ deadends)
   expect_next "speak${TAB}0${TAB}song.wav" # alpha, the nearest folder that lists
   ;;
 shrink)
-  key Down
   key Return # into alpha
   sleep 0.5
   key Down
@@ -331,7 +351,6 @@ shrink)
   expect_next "speak${TAB}0${TAB}t18 wav"
   ;;
 info)
-  key Down
   key Return # into alpha
   sleep 0.5
   key Down
@@ -401,10 +420,10 @@ nosound)
   for _ in $(seq 50); do [ "$(white_pixels 700x120+300+0)" -gt 200 ] && break; sleep 0.1; done
   [ "$(white_pixels 700x120+300+0)" -gt 200 ] || fail "no message on the window"
   grep -q "no audio device" "$tmp/out.txt" || fail "stderr does not say why: $(cat "$tmp/out.txt")"
-  key Down # takes the message away; the list is back, its cursor on ".."
+  key Down # takes the message away; the list is back, its cursor on alpha
   expect_pixel 20 10 "0,255,255"
   key ctrl
-  expect_next "speak${TAB}0${TAB}.."
+  expect_next "speak${TAB}0${TAB}alpha"
   ;;
 startfail)
   expect_line "box${TAB}Failed to set data for 'Version'"
@@ -414,7 +433,7 @@ startfail)
     { sleep 1; last=$(grep "^speak" "$log" | tail -n 1); }
   [ "$last" = "speak${TAB}2${TAB}Failed to set data for 'Version'" ] || fail "last said: $last"
   key ctrl # the program goes on
-  expect_next "speak${TAB}0${TAB}.."
+  expect_next "speak${TAB}0${TAB}alpha"
   ;;
 options)
   key F5
@@ -439,7 +458,9 @@ options)
   if ps -o stat= --ppid "$app" | grep -q Z; then fail "a zombie child is left"; fi
   ;;
 play)
-  for name in alpha beta x.wav; do
+  key ctrl
+  expect_next "speak${TAB}0${TAB}alpha"
+  for name in beta x.wav; do
     key Down
     expect_next "speak${TAB}0${TAB}$name"
   done
@@ -480,6 +501,30 @@ play)
   app=""
   [ "$rc" = 1 ] || fail "the program exited with $rc, not 1: $(cat "$tmp/out.txt")"
   grep -q "^box" "$log" && fail "a box was shown"
+  echo "e2e $scenario: passed"
+  exit 0
+  ;;
+killed)
+  # Killed outright mid-decoding: nothing of the program runs, and its tool goes with it.
+  key Return # into alpha
+  sleep 0.5
+  key Down
+  key Down
+  expect_next "speak${TAB}0${TAB}tune.mp3"
+  key shift
+  expect_line "convert${TAB}$drive/alpha/tune.mp3${TAB}$drive/alpha/tune.wav"
+  for _ in $(seq 100); do [ -s "$tmp/lame.pid" ] && break; sleep 0.1; done
+  tool=$(cat "$tmp/lame.pid" 2>/dev/null) || fail "the decoding tool did not start"
+  kill -KILL "$app"
+  wait "$app" 2>/dev/null || true
+  app=""
+  gone=""
+  for _ in $(seq 50); do
+    state=$(sed 's/.*) \(.\).*/\1/' "/proc/$tool/stat" 2>/dev/null) || { gone=1; break; }
+    [ "$state" = Z ] && { gone=1; break; }
+    sleep 0.1
+  done
+  [ -n "$gone" ] || { kill -KILL "$tool"; fail "the decoding tool outlived the program"; }
   echo "e2e $scenario: passed"
   exit 0
   ;;

@@ -132,6 +132,7 @@ TEST(PosixOpener, HandsTheAddressToTheHandlerAndLeavesItToRun) {
     EXPECT_EQ(launcher.Runs[0].args,
               (std::vector<std::string>{"xdg-open", "https://lame.sourceforge.io/"}));
     EXPECT_EQ(launcher.Runs[0].state, FakeRun::Detached);
+    EXPECT_TRUE(launcher.Runs[0].outlivesUs) << "the page may show after we have ended";
 }
 
 } // namespace

@@ -168,6 +168,34 @@ TEST(PosixProcessLauncher, ADetachedProgramRunsOnAndIsCollected) {
     EXPECT_TRUE(NoChildLeft());
 }
 
+// A program killed outright (SIGKILL: nothing of it runs any more) takes its tool with it;
+// a program started detached, as the desktop's handler of an address, runs on.
+TEST(PosixProcessLauncher, AToolEndsWithTheProgramKilledOutrightAndADetachedOneRunsOn) {
+    TempDir dir;
+    dir.Script("tool", "echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 60\n");
+    const std::string tied = dir / "tied", detached = dir / "detached";
+    std::fflush(nullptr);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        PosixProcessLauncher launcher;
+        if (launcher.Start({dir / "tool", tied}).error != 0 ||
+            launcher.StartDetached({dir / "tool", detached}).error != 0)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    const std::string tiedText = Awaited(tied), detachedText = Awaited(detached);
+    ASSERT_FALSE(tiedText.empty() || detachedText.empty());
+    const pid_t tool = pid_t(std::stol(tiedText)), handler = pid_t(std::stol(detachedText));
+    ASSERT_EQ(kill(program, SIGKILL), 0);
+    ASSERT_EQ(waitpid(program, nullptr, 0), program);
+    EXPECT_TRUE(Gone(tool)) << "the tool outlived the program";
+    EXPECT_EQ(kill(handler, 0), 0) << "the detached program ended with it";
+    kill(tool, SIGKILL);
+    kill(handler, SIGKILL);
+}
+
 } // namespace
 
 // The listener hears of the end as it comes, from the launcher's own thread; the program is

@@ -17,6 +17,14 @@ inline bool CanBecomeUnknownUser() {
     return geteuid() == 0;
 }
 
+// The user's id (and group's), one the password database does not know.
+inline uid_t UnknownUid() {
+    uid_t uid = 60999;
+    while (uid > 1000 && getpwuid(uid))
+        --uid;
+    return uid;
+}
+
 // Runs `body` in a child process as that user; the child's failures, printed as they
 // happen, fail the test.
 inline void AsUnknownUser(const std::function<void()>& body) {
@@ -24,9 +32,7 @@ inline void AsUnknownUser(const std::function<void()>& body) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0) << "fork";
     if (pid == 0) {
-        uid_t uid = 60999;
-        while (uid > 1000 && getpwuid(uid))
-            --uid;
+        const uid_t uid = UnknownUid();
         int code = 2;
         if (!getpwuid(uid) && setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0) {
             for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"})
