@@ -40,17 +40,14 @@ SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 
 # The checkout's files: those git knows (tracked, or new and not ignored) that are there,
-# or, outside a git checkout, every file but the build folders.
+# so that nothing a build made goes into the source package.
+git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  fail "$src is no git checkout: the source package is made from a checkout's files"
 list_files() {
-  if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$src" ls-files -z --cached --others --exclude-standard |
-      while IFS= read -r -d '' f; do
-        [ -f "$src/$f" ] || [ -L "$src/$f" ] && printf '%s\0' "$f"
-      done
-  else
-    (cd "$src" && find . \( -path ./.git -o -path './build' -o -path './build-*' \) -prune \
-      -o \( -type f -o -type l \) -printf '%P\0')
-  fi
+  git -C "$src" ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do
+      [ -f "$src/$f" ] || [ -L "$src/$f" ] && printf '%s\0' "$f"
+    done
 }
 archive() { # EPOCH PREFIX: the files on stdin (NUL-separated) as a tar stream, whatever
   # their times, owners and the umask they were checked out with
