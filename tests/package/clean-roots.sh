@@ -45,7 +45,7 @@ trap cleanup EXIT
 
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
-dsc=$pkgdir/halvicor2_$version.dsc
+dsc=$pkgdir/halvicor2_${version#*:}.dsc
 [ -f "$dsc" ] || fail "no $dsc (the build step failed?)"
 
 # One run at a time: another waits for the roots this one makes.
@@ -140,6 +140,7 @@ make_base() { # DIR: debootstrap's minimal root, with this machine's sources
   chmod 755 "$1/usr/sbin/policy-rc.d"
   mount_root_fs "$1"
   in_root "$1" apt-get update -q
+  in_root "$1" apt-get clean
   umount "$1/dev/shm" "$1/tmp" "$1/proc"
 }
 make_derived() { # DIR BASE SETUP...: a copy of BASE, then SETUP DIR in it
