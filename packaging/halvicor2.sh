@@ -1,8 +1,8 @@
 #!/bin/sh
 # Starts Halvicor 2 from the installed tree in the user's own configuration folder, so that
 # its settings file config.ini is the user's and never written where the program lies.
-# The program is found relative to this file (../lib/halvicor2/halvicor2), so that an
-# unpacked copy of the package works the same. Every argument is passed on unchanged.
+# The program is found relative to this file (../libexec/halvicor2), so that an unpacked
+# copy of the package works the same. Every argument is passed on unchanged.
 #
 # No value from the user or the environment is run or re-read by the shell: every one is
 # quoted, and paths are cut with the shell's own pattern removal.
@@ -20,7 +20,7 @@ case $self in
 *) fail "cannot find where this launcher lies" ;;
 esac
 bin=${self%/*}
-program=${bin%/*}/lib/halvicor2/halvicor2
+program=${bin%/*}/libexec/halvicor2
 [ -x "$program" ] || fail "the program is missing: $program"
 
 # The XDG base folder of configuration: the variable when it holds an absolute path.

@@ -27,29 +27,44 @@ constexpr long double kLeftGain[kCueToneCount] = {1.3L,  1.05L, 0.9L,  0.75L, 0.
 constexpr long double kRightGain[kCueToneCount] = {0.0L,  0.15L, 0.3L,  0.45L, 0.6L,
                                                    0.75L, 0.9L,  1.05L, 1.3L};
 
-// The data files lie beside the program, wherever it was started from (an installed
-// copy runs in the user's own folder). When the system cannot name the program's folder,
-// the working directory stands in for it.
-std::string DataFolder(AppState& s) {
-    std::string dir = s.Sys.fs.ProgramDirectory();
-    return dir.empty() ? s.Sys.fs.WorkingDirectory() : dir;
+// The folders a data file is looked for in, in order. The data files lie beside the
+// program, wherever it was started from (an installed copy runs in the user's own folder);
+// a program installed in a prefix (PREFIX/libexec, PREFIX/bin) finds them in
+// ../share/halvicor2 relative to its folder. When the system cannot name the program's
+// folder, the working directory stands in for it.
+std::vector<std::string> DataFolders(AppState& s) {
+    const auto withSlash = [](std::string dir) {
+        if (dir.empty() || dir.back() != '/') dir += '/';
+        return dir;
+    };
+    const std::string dir = s.Sys.fs.ProgramDirectory();
+    if (dir.empty()) return {withSlash(s.Sys.fs.WorkingDirectory())};
+    return {withSlash(dir), withSlash(dir) + "../share/halvicor2/"};
 }
 
 // A data file read in order, every byte given back without its stored offset. Only a
 // regular file is read, opened without blocking: a pipe in its place would hold start-up.
+// The first folder that holds the name is the one read, whatever the file is like.
 class StoredFile {
   public:
     explicit StoredFile(AppState& s, const char* name) : name_(name) {
-        std::string dir = DataFolder(s);
-        if (dir.empty() || dir.back() != '/') dir += '/';
-        try {
-            file_ = files::File::OpenRead(dir + name);
-        } catch (const std::system_error& e) {
-            // The toolkit refuses anything but a regular file with EINVAL.
-            throw DataFileError(
-                name_ + ": " +
-                (e.code().value() == EINVAL ? "Not a regular file" : e.code().message()));
+        std::string missing;
+        for (const std::string& folder : DataFolders(s)) {
+            try {
+                file_ = files::File::OpenRead(folder + name);
+                return;
+            } catch (const std::system_error& e) {
+                const int error = e.code().value();
+                if (error == ENOENT || error == ENOTDIR) {
+                    if (missing.empty()) missing = e.code().message();
+                    continue;
+                }
+                // The toolkit refuses anything but a regular file with EINVAL.
+                throw DataFileError(name_ + ": " +
+                                    (error == EINVAL ? "Not a regular file" : e.code().message()));
+            }
         }
+        throw DataFileError(name_ + ": " + missing);
     }
 
     void Read(uint8_t* dst, size_t n, uint8_t offset) {

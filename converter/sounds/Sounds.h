@@ -1,6 +1,6 @@
 #pragma once
 // The sound effects, the cue tones and the help picture, loaded at start-up from the three
-// data files in the working directory.
+// data files beside the program (or in ../share/halvicor2 relative to it).
 #include <cstdint>
 #include <stdexcept>
 #include <string>

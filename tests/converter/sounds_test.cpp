@@ -200,6 +200,42 @@ TEST_F(Sounds, TheDataFilesAreTheOnesBesideTheProgram) {
     EXPECT_EQ(state.SoundStreams[8].Size(), 4458u);
 }
 
+// The package's layout: the program in PREFIX/libexec, its data files in
+// PREFIX/share/halvicor2. A file beside the program still comes first, as it is, and a
+// file in neither place is reported by its name.
+TEST_F(Sounds, AnInstalledProgramFindsTheDataFilesInTheSharedFolder) {
+    TempDir prefix;
+    fs::create_directories(prefix.Path() / "libexec");
+    fs::create_directories(prefix.Path() / "share/halvicor2");
+    for (const char* name : {"pic.dat", "efc.dat", "hrt2.dat"}) {
+        fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name,
+                           prefix.Path() / "share/halvicor2" / name);
+        fs::remove(work.Path() / name);
+        work.Write(name, "a look-alike, far too short");
+    }
+    fp.fs.ProgramDir = (prefix.Path() / "libexec").string();
+    Start();
+    EXPECT_TRUE(fp.messageBox.Texts.empty());
+    EXPECT_EQ(s.SoundStreams[8].Size(), 4458u);
+    EXPECT_EQ(s.PictureBitmap->Width(), 300);
+
+    const auto startWith = [&](const char* error) {
+        platform::fake::FakePlatform p;
+        p.fs.WorkDir = work.Path().string();
+        p.fs.ProgramDir = (prefix.Path() / "libexec").string();
+        AppState state(p.Get());
+        TForm1 f(state);
+        test_support::StartForm(f);
+        ASSERT_EQ(p.messageBox.Texts.size(), 1u) << error;
+        EXPECT_EQ(p.messageBox.Texts[0], error);
+    };
+    std::ofstream(prefix.Path() / "libexec/efc.dat") << "short";
+    startWith("efc.dat: read beyond end of file");
+    fs::remove(prefix.Path() / "libexec/efc.dat");
+    fs::remove(prefix.Path() / "share/halvicor2/hrt2.dat");
+    startWith("hrt2.dat: No such file or directory");
+}
+
 TEST_F(Sounds, ALongerEffectsFileLoadsNormally) {
     fs::remove(work.Path() / "efc.dat");
     fs::copy_file(fs::path(HALVICOR_DATA_DIR) / "efc.dat", work.Path() / "efc.dat");

@@ -1,7 +1,9 @@
 // Draws the program's icon, a loudspeaker with three sound waves on a black tile in the
-// program's own colours, and writes it as an RGBA PNG of SIZE x SIZE pixels.
+// program's own colours, as an RGBA PNG of SIZE x SIZE pixels or as a scalable SVG picture
+// of the same shapes.
 //
 //   make_icon SIZE OUTPUT
+//   make_icon svg OUTPUT
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,35 +28,47 @@ constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr Rgba kYellow{1, 221.0 / 255, 0, 1}; // the help picture's headband
 
-// Inside a square of side 1 with rounded corners, inset by `inset`.
-bool InRoundedSquare(double x, double y, double inset, double radius) {
-    const double lo = inset + radius, hi = 1 - inset - radius;
+// The shapes, on a square of side 1 with y downwards.
+struct RoundedSquare {
+    double inset, radius;
+};
+constexpr RoundedSquare kTile{0.02, 0.16}; // its rim is yellow
+constexpr RoundedSquare kFace{0.06, 0.12}; // black
+// The loudspeaker: a box, and the cone that opens from it to the right.
+constexpr double kBoxLeft = 0.20, kBoxRight = 0.33, kBoxHalf = 0.10;
+constexpr double kMouth = 0.50, kMouthHalf = 0.25;
+// Three arcs around the middle of the mouth, each within 50 degrees of the horizontal.
+constexpr double kWaves[] = {0.12, 0.22, 0.32};
+constexpr double kWaveHalfWidth = 0.03;
+constexpr double kWaveDegrees = 50;
+
+bool InRoundedSquare(double x, double y, RoundedSquare q) {
+    const double lo = q.inset + q.radius, hi = 1 - q.inset - q.radius;
     const double dx = std::max({lo - x, 0.0, x - hi}), dy = std::max({lo - y, 0.0, y - hi});
-    return x >= inset && x <= 1 - inset && y >= inset && y <= 1 - inset &&
-           dx * dx + dy * dy <= radius * radius;
+    return x >= q.inset && x <= 1 - q.inset && y >= q.inset && y <= 1 - q.inset &&
+           dx * dx + dy * dy <= q.radius * q.radius;
 }
 
-// The loudspeaker: a box and the cone that opens from it to the right.
 bool InSpeaker(double x, double y) {
-    if (x >= 0.20 && x <= 0.33 && y >= 0.40 && y <= 0.60) return true;
-    if (x < 0.33 || x > 0.50) return false;
-    const double half = 0.10 + (x - 0.33) / 0.17 * 0.15; // 0.10 at the box, 0.25 at the mouth
+    if (x >= kBoxLeft && x <= kBoxRight && std::abs(y - 0.5) <= kBoxHalf) return true;
+    if (x < kBoxRight || x > kMouth) return false;
+    const double half = kBoxHalf + (x - kBoxRight) / (kMouth - kBoxRight) * (kMouthHalf - kBoxHalf);
     return std::abs(y - 0.5) <= half;
 }
 
-// Three arcs right of the cone, each within 50 degrees of the horizontal.
 bool InWaves(double x, double y) {
-    const double dx = x - 0.50, dy = y - 0.50;
-    if (dx <= 0 || std::abs(dy) > dx * std::tan(50 * 3.14159265358979 / 180)) return false;
+    const double dx = x - kMouth, dy = y - 0.5;
+    if (dx <= 0 || std::abs(dy) > dx * std::tan(kWaveDegrees * std::numbers::pi / 180))
+        return false;
     const double r = std::sqrt(dx * dx + dy * dy);
-    for (double wave : {0.12, 0.22, 0.32})
-        if (std::abs(r - wave) <= 0.03) return true;
+    for (double wave : kWaves)
+        if (std::abs(r - wave) <= kWaveHalfWidth) return true;
     return false;
 }
 
 Rgba Colour(double x, double y) {
-    if (!InRoundedSquare(x, y, 0.02, 0.16)) return kClear;
-    if (!InRoundedSquare(x, y, 0.06, 0.12)) return kYellow; // the rim
+    if (!InRoundedSquare(x, y, kTile)) return kClear;
+    if (!InRoundedSquare(x, y, kFace)) return kYellow; // the rim
     if (InSpeaker(x, y)) return kWhite;
     if (InWaves(x, y)) return kYellow;
     return kBlack;
@@ -125,6 +140,45 @@ bool Png(int size, const Bytes& rgba, Bytes& png) {
     return true;
 }
 
+// The same shapes as SVG, on a 256-unit square: each wave a stroke with square-cut ends,
+// which are radial as the drawing's are.
+std::string Svg() {
+    constexpr double kUnits = 256;
+    const auto n = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v * kUnits);
+        std::string s = buf;
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        return s;
+    };
+    const auto square = [&](RoundedSquare q, const char* fill) {
+        return "  <rect x=\"" + n(q.inset) + "\" y=\"" + n(q.inset) + "\" width=\"" +
+               n(1 - 2 * q.inset) + "\" height=\"" + n(1 - 2 * q.inset) + "\" rx=\"" + n(q.radius) +
+               "\" fill=\"" + fill + "\"/>\n";
+    };
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                      "viewBox=\"0 0 256 256\">\n"
+                      "  <title>Halvicor 2</title>\n";
+    svg += square(kTile, "#ffdd00");
+    svg += square(kFace, "#000000");
+    svg += "  <path fill=\"#ffffff\" d=\"M" + n(kBoxLeft) + " " + n(0.5 - kBoxHalf) + "H" +
+           n(kBoxRight) + "L" + n(kMouth) + " " + n(0.5 - kMouthHalf) + "V" + n(0.5 + kMouthHalf) +
+           "L" + n(kBoxRight) + " " + n(0.5 + kBoxHalf) + "H" + n(kBoxLeft) + "Z\"/>\n";
+    const double angle = kWaveDegrees * std::numbers::pi / 180;
+    svg += "  <g fill=\"none\" stroke=\"#ffdd00\" stroke-width=\"" + n(2 * kWaveHalfWidth) +
+           "\" stroke-linecap=\"butt\">\n";
+    for (double r : kWaves) {
+        const double x = kMouth + r * std::cos(angle), dy = r * std::sin(angle);
+        svg += "    <path d=\"M" + n(x) + " " + n(0.5 - dy) + "A" + n(r) + " " + n(r) + " 0 0 1 " +
+               n(x) + " " + n(0.5 + dy) + "\"/>\n";
+    }
+    svg += "  </g>\n</svg>\n";
+    return svg;
+}
+
 // Replaces the file only once it is whole.
 bool WriteWhole(const std::string& path, const Bytes& bytes) {
     const std::string temp = path + ".tmp";
@@ -141,8 +195,16 @@ bool WriteWhole(const std::string& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_icon SIZE OUTPUT\n");
+        std::fprintf(stderr, "usage: make_icon SIZE|svg OUTPUT\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "svg") {
+        const std::string svg = Svg();
+        if (!WriteWhole(argv[2], Bytes(svg.begin(), svg.end()))) {
+            std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
     }
     const int size = std::atoi(argv[1]);
     if (size < 16 || size > 1024) {
