@@ -62,6 +62,10 @@ const Variable kVariables[] = {
      nullptr},
     {"HOME", "FOLDER",
      "The user's home folder, for `~/.config` when `XDG_CONFIG_HOME` does not name one.", nullptr},
+    {"PATH", "FOLDERS",
+     "Where the `lame` tool of the MP3 to WAV decoding and `xdg-open`, which opens the help "
+     "menu's web pages, are looked for.",
+     nullptr},
     {"TMPDIR", "FOLDER",
      "The folder in which the MP3 to WAV decoding makes its private working folder "
      "(`halvicor-decode-*`), removed when the decoding ends; without it `/tmp`.",

@@ -394,7 +394,7 @@ t = ID3(sys.argv[1]); print(t["TIT2"].text[0], t["TPE1"].text[0])' "$drive/alpha
   ;;
 unplayable)
   # The real decoders' own texts never reach the user; the error output keeps them.
-  key Down
+  key Up
   expect_next "speak${TAB}0${TAB}alpha"
   key Return
   sleep 0.5
