@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <sys/stat.h>
 
 using i18n::Catalogues;
@@ -30,6 +31,28 @@ TEST(Languages, AreTheListedOnesInTheirOrder) {
     EXPECT_EQ(i18n::LanguageAt(7), nullptr);
     EXPECT_EQ(i18n::LanguageAt(-1), nullptr);
     EXPECT_EQ(i18n::LanguageAt(INT64_MAX), nullptr);
+}
+
+// README's table of the languages is the list's.
+TEST(Languages, AreThoseOfReadme) {
+    std::istringstream readme(test_support::ReadAll(HALVICOR_README));
+    std::vector<std::string> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| Number | Code | Voices | Name |", 0) == 0)
+            inTable = true;
+        else if (inTable && line.rfind("| ", 0) == 0)
+            rows.push_back(line);
+        else if (inTable && line.rfind("|---", 0) != 0)
+            break;
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < i18n::Languages().size(); ++i) {
+        const i18n::Language& l = i18n::Languages()[i];
+        expected.push_back("| " + std::to_string(i) + " | `" + std::string(l.code) + "` | `" +
+                           std::string(l.speech) + "` | " + std::string(l.name) + " |");
+    }
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(Catalogues, LooksBesideTheProgramThenInTheSharedDataFolder) {
