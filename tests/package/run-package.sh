@@ -78,7 +78,8 @@ contents)
     LC_ALL=C sort -k3 >"$tmp/have"
   {
     for d in usr usr/bin usr/libexec usr/share usr/share/applications usr/share/doc \
-      usr/share/doc/halvicor2 usr/share/halvicor2 usr/share/icons usr/share/icons/hicolor \
+      usr/share/doc/halvicor2 usr/share/halvicor2 usr/share/halvicor2/locale \
+      usr/share/icons usr/share/icons/hicolor \
       usr/share/icons/hicolor/scalable usr/share/icons/hicolor/scalable/apps \
       usr/share/man usr/share/man/man1 usr/share/metainfo; do
       echo "drwxr-xr-x root/root $d"
@@ -87,6 +88,10 @@ contents)
       echo "drwxr-xr-x root/root usr/share/icons/hicolor/${size}x$size"
       echo "drwxr-xr-x root/root usr/share/icons/hicolor/${size}x$size/apps"
       echo "-rw-r--r-- root/root usr/share/icons/hicolor/${size}x$size/apps/halvicor2.png"
+    done
+    # Every catalogue of po/Languages.txt but English, the language of the code.
+    for code in $(awk '!/^#/ && NF && seen++ { print $1 }' "$src/po/Languages.txt"); do
+      echo "-rw-r--r-- root/root usr/share/halvicor2/locale/$code.mo"
     done
     echo "-rwxr-xr-x root/root usr/bin/halvicor2"
     echo "-rwxr-xr-x root/root usr/libexec/halvicor2"
