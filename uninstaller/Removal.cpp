@@ -1,32 +1,56 @@
 #include "uninstaller/Removal.h"
 
+#include "platform/i18n/Languages.h"
 #include "platform/posix/PosixRegistry.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace uninstaller {
 
+namespace {
+
+// "locale/LL.mo" for every language that has a catalogue, as the build installs them.
+const std::vector<std::string>& CatalogueNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const i18n::Language& l : i18n::Languages().subspan(1))
+            out.push_back("locale/" + std::string(l.code) + ".mo");
+        return out;
+    }();
+    return names;
+}
+
+} // namespace
+
 const std::vector<RemovalStep>& RemovalSteps() {
-    static const std::vector<RemovalStep> steps = {
-        {RemovalStep::Desktop, "halvicor 2.desktop", false, 0, 0},
-        {RemovalStep::Group, "halvicor2.desktop", true, 5, 100},
-        {RemovalStep::Group, "uninstaller.desktop", true, 10, 100},
-        {RemovalStep::GroupFolder, "", true, 15, 200},
-        {RemovalStep::Installation, "halvicor2", true, 20, 100},
-        {RemovalStep::Installation, "qn.ini", true, 45, 100},
-        {RemovalStep::Installation, "uninstaller", true, 50, 100},
-        {RemovalStep::Installation, "efc.dat", true, 50, 100},
-        {RemovalStep::Installation, "hrt2.dat", true, 50, 100},
-        {RemovalStep::Installation, "pic.dat", true, 50, 100},
-        {RemovalStep::Installation, "lame_enc.dll", true, 50, 100},
-        {RemovalStep::Installation, "LAME.EXE", true, 50, 100},
-        {RemovalStep::Installation, "ReadMe.txt", true, 50, 100},
-    };
+    static const std::vector<RemovalStep> steps = [] {
+        std::vector<RemovalStep> all = {
+            {RemovalStep::Desktop, "halvicor 2.desktop", false, 0, 0},
+            {RemovalStep::Group, "halvicor2.desktop", true, 5, 100},
+            {RemovalStep::Group, "uninstaller.desktop", true, 10, 100},
+            {RemovalStep::GroupFolder, "", true, 15, 200},
+            {RemovalStep::Installation, "halvicor2", true, 20, 100},
+            {RemovalStep::Installation, "qn.ini", true, 45, 100},
+            {RemovalStep::Installation, "uninstaller", true, 50, 100},
+            {RemovalStep::Installation, "efc.dat", true, 50, 100},
+            {RemovalStep::Installation, "hrt2.dat", true, 50, 100},
+            {RemovalStep::Installation, "pic.dat", true, 50, 100},
+            {RemovalStep::Installation, "lame_enc.dll", true, 50, 100},
+            {RemovalStep::Installation, "LAME.EXE", true, 50, 100},
+            {RemovalStep::Installation, "ReadMe.txt", true, 50, 100},
+        };
+        auto at = all.end() - 1;
+        for (const std::string& name : CatalogueNames())
+            at = all.insert(at, {RemovalStep::Installation, name.c_str(), false, 0, 0}) + 1;
+        all.insert(at, {RemovalStep::InstallationFolder, "locale", false, 0, 0});
+        return all;
+    }();
     return steps;
 }
 

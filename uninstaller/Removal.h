@@ -18,14 +18,17 @@ inline constexpr const char* kProgramName = "halvicor2";
 
 // One removal step: the object tested and removed, what is said, and how far the bar goes.
 struct RemovalStep {
-    enum Where { Desktop, Group, GroupFolder, Installation } where;
+    // InstallationFolder: a folder of the installation, removed only when it is empty.
+    enum Where { Desktop, Group, GroupFolder, Installation, InstallationFolder } where;
     const char* name;  // file name within its folder; empty for the group folder itself
     bool reported;     // false: no message, no progress change
     int progressAfter; // ProgressValue after the step
     int pauseMs;
 };
 
-// The thirteen steps, in order.
+// The thirteen steps, in order, with the silent removal of the texts' catalogues
+// (locale/LL.mo for every language of the list, then locale/ when nothing else is in it)
+// before ReadMe.txt.
 const std::vector<RemovalStep>& RemovalSteps();
 
 // The installation folder as the registry holds it; empty when the value is missing. The

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace uninstaller {
@@ -283,11 +284,22 @@ void TForm1::RemoveInstallation(const std::string& install) {
         case RemovalStep::Installation:
             folder = install;
             break;
+        case RemovalStep::InstallationFolder:
+            // Only an empty one: what else the user keeps there stays.
+            rmdir((install + name).c_str());
+            continue;
         }
         // Only what the step names, spelt as it is installed, in the folder it names: a file
         // step never removes a folder, whatever the installation folder is.
         const std::string path = folder + name;
-        const bool found = !name.empty() && EntryExists(path, folders);
+        bool found = !name.empty() && EntryExists(path, folders);
+        // A file in a folder of the installation (locale/pl.mo) only when that folder is
+        // one itself, not a link to somewhere else.
+        if (const size_t slash = name.rfind('/'); found && slash != std::string::npos) {
+            struct stat st;
+            found =
+                lstat((folder + name.substr(0, slash)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
         if (found) {
             if (folders)
                 RemoveTree(path);
