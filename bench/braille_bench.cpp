@@ -59,7 +59,7 @@ int main() {
         return 1;
     }
     platform::EventLog log;
-    platform::BrlapiBraille braille(log, {server.Host(), server.KeyFile()});
+    platform::BrlapiBraille braille(log, {.host = server.Host(), .auth = server.KeyFile()});
     braille.Write("ready"); // connects
     if (!WaitWritten(braille, 1)) {
         std::fprintf(stderr, "the display took no text\n");

@@ -16,6 +16,7 @@
 #include "platform/sdl/SdlPlayer.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/speechd/SpeechdSpeech.h"
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,9 @@ class RealPlatform {
           builtinSpeech(OpenedAudio()), systemSpeech(SystemSpeech(speechService)),
           speech(systemSpeech ? static_cast<ISpeech&>(*systemSpeech) : builtinSpeech),
           player(audio), effects(audio), opener(launcher),
-          braille(log), sys{window, audio,  speech,  fs,     registry, clock,  messageBox,
-                            log,    player, effects, opener, launcher, braille} {
+          braille(log, BrailleFromEnvironment()), sys{window, audio,      speech, fs,     registry,
+                                                      clock,  messageBox, log,    player, effects,
+                                                      opener, launcher,   braille} {
         window.SetBraille(&braille);
     }
 
@@ -63,6 +65,14 @@ class RealPlatform {
     BrlapiBraille braille;
 
   private:
+    // The server is BrlAPI's choice (BRLAPI_HOST, BRLAPI_AUTH); HALVICOR_BRAILLE_TABLE
+    // names a liblouis table for contracted braille.
+    static BrailleServer BrailleFromEnvironment() {
+        BrailleServer server;
+        if (const char* table = std::getenv("HALVICOR_BRAILLE_TABLE")) server.table = table;
+        return server;
+    }
+
     // Without a device the program runs on the screen alone.
     SdlAudio& OpenedAudio() {
         audio.Open();
