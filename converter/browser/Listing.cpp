@@ -1,5 +1,6 @@
 #include "Listing.h"
 #include "Navigation.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 #include "shell/Voice.h"
@@ -218,8 +219,8 @@ void RereadCurrentFolder(AppState& s) {
 }
 
 void SayCannotOpenFolder(AppState& s) {
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
+                 Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
 }
 
 void ListCurrentFolder(AppState& s) {

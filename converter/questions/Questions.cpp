@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "platform/text/Utf8.h"
 #include "playback/Playback.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Screen.h"
@@ -20,6 +21,10 @@ constexpr Color kRed{255, 0, 0};
 
 void SayOptions(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
+}
+// The same for a message with no screen of its own: the braille display shows it too.
+void SayMessage(AppState& s, const std::string& text) {
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex), text);
 }
 
 // The delete question acts on the file it named when it opened, whatever a re-read of
@@ -94,7 +99,7 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
         ReturnToBrowse(s);
         // The list shows the file still there; say so, or the user believes it gone.
         if (refused)
-            SayOptions(s,
+            SayMessage(s,
                        Bilingual(s, "The file could not be deleted.", "Nie można usunąć pliku."));
     }
     if (key == vk::Esc) ReturnToBrowse(s);
@@ -102,6 +107,11 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 
 void DeleteRedraw(AppState& s) {
     DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
+}
+
+// The question, its file and the answer chosen, in the order the screen shows them.
+std::string DeleteShown(const AppState& s) {
+    return "Delete file: " + ShownDeletePath(s) + " " + (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
 }
 
 // The exit question
@@ -137,13 +147,22 @@ void ExitRedraw(AppState& s) {
     DrawExitQuestion(s, s.ExitChoice);
 }
 
+std::string ExitTitle(const AppState& s) {
+    return Bilingual(s, "EXIT ? ", "WYJŚCIE ? ");
+}
+
+// The question and the answer chosen.
+std::string ExitShown(const AppState& s) {
+    return JoinShown(ExitTitle(s), s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+}
+
 } // namespace
 
 void AskDelete(AppState& s) {
     s.DeleteChoice = false;
     StopPlayback(s);
     if (CurrentEntry(s).IsDir()) {
-        SayOptions(s, Bilingual(s, "Select file", "Wybierz plik"));
+        SayMessage(s, Bilingual(s, "Select file", "Wybierz plik"));
         return;
     }
     s.ScreenMode = ModeDeleteConfirm;
@@ -173,7 +192,8 @@ ModeBlock DeleteConfirmBlock() {
             .keys = &DeleteKeys,
             .redraw = &DeleteRedraw,
             .openKey = vk::F8,
-            .open = &AskDelete};
+            .open = &AskDelete,
+            .shown = &DeleteShown};
 }
 
 // The Esc that asks must not answer too: the question's row comes later in the table.
@@ -183,7 +203,8 @@ ModeBlock ExitConfirmBlock() {
             .redraw = &ExitRedraw,
             .openKey = vk::Esc,
             .takesKey = true,
-            .open = &AskExit};
+            .open = &AskExit,
+            .shown = &ExitShown};
 }
 
 void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
