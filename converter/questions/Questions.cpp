@@ -18,6 +18,7 @@ namespace colors = platform::colors;
 namespace {
 
 constexpr Color kRed{255, 0, 0};
+constexpr const char* kDeleteQuestion = "Delete file: ";
 
 void SayOptions(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
@@ -111,7 +112,7 @@ void DeleteRedraw(AppState& s) {
 
 // The question, its file and the answer chosen, in the order the screen shows them.
 std::string DeleteShown(const AppState& s) {
-    return "Delete file: " + ShownDeletePath(s) + " " + (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
+    return kDeleteQuestion + ShownDeletePath(s) + " " + (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
 }
 
 // The exit question
@@ -147,13 +148,10 @@ void ExitRedraw(AppState& s) {
     DrawExitQuestion(s, s.ExitChoice);
 }
 
-std::string ExitTitle(const AppState& s) {
-    return Bilingual(s, "EXIT ? ", "WYJŚCIE ? ");
-}
-
 // The question and the answer chosen.
 std::string ExitShown(const AppState& s) {
-    return JoinShown(ExitTitle(s), s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+    return JoinShown(Bilingual(s, "EXIT ? ", "WYJŚCIE ? "),
+                     s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
 }
 
 } // namespace
@@ -218,7 +216,7 @@ void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Green);
     else if (IsMp3File(e))
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Blue);
-    c.TextOut(10, 50, 63, colors::White, std::nullopt, "Delete file: ");
+    c.TextOut(10, 50, 63, colors::White, std::nullopt, kDeleteQuestion);
     c.TextOut(10, 100, 63, colors::White, std::nullopt, path);
     DrawAnswers(c, choice, DrawnYes(s), DrawnNo(s));
     ShowListPicture(s);

@@ -18,9 +18,9 @@ struct ModeTimer {
 };
 
 // One row of the dispatcher's table: a screen's condition, its keys, its repaint, how the
-// file list opens it, what it times and what it shows on the braille display. The dispatcher walks
-// the rows in order and tests each row's condition when it reaches it, so a row sees the mode an
-// earlier row has just set in the same key event.
+// file list opens it, what it times and what it shows on the braille display. The
+// dispatcher walks the rows in order and tests each row's condition when it reaches it, so
+// a row sees the mode an earlier row has just set in the same key event.
 struct ModeBlock {
     bool (*active)(const AppState&) = nullptr;
     // nullptr: keys ignored
