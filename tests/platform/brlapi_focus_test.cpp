@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -81,6 +82,10 @@ struct Session {
     bool windowPath; // WINDOWPATH names the session's terminal
     bool teller;     // a focus teller follows the X focus, as xbrlapi does
 };
+
+void PrintTo(const Session& session, std::ostream* out) {
+    *out << session.name;
+}
 
 class BrailleFocus : public ::testing::TestWithParam<Session> {
   protected:
