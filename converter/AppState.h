@@ -139,7 +139,8 @@ struct AppState {
     FileEntry DeleteEntry;
     std::string TagDir; // the tag editor's file, as it was opened
     FileEntry TagEntry;
-    std::string InfoPath; // the information screen's file: a re-read may move the cursor
+    std::string InfoPath;      // the information screen's file: a re-read may move the cursor
+    std::string InfoLineShown; // its current line as last drawn, for the braille display
     bool ExitChoice = false;
     std::string TagEntryText;
     int32_t TagEntryCue = 0;
@@ -172,6 +173,10 @@ struct AppState {
     std::string SpeechProblem; // why the system speech service is not used: said likewise
     std::string ScreenMessage; // shown on the window until a key, where no box could be
     bool NoSoundShown = false; // the window has said once that nothing can be heard
+
+    // Braille display
+    std::string BrailleMessage; // a message with no screen of its own, until the next key
+    std::string BrailleGiven;   // what the display was given last
 };
 
 } // namespace halvicor

@@ -5,6 +5,7 @@
 #include "encoder/LameKSM.h"
 #include "formats/ID3v2.h"
 #include "settings/Settings.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
@@ -214,6 +215,7 @@ void TForm1::Dispatch(const platform::Event& e) {
             break;
         }
     });
+    ShowBraille(s_);
     s_.Sys.window.Flush();
 }
 
@@ -234,6 +236,7 @@ void TForm1::FireDueTimers() {
         t.NextDueMs = now + timer.intervalMs;
         Running running(handlers_);
         Guarded([&] { timer.tick(s_); });
+        ShowBraille(s_);
         s_.Sys.window.Flush();
     }
 }

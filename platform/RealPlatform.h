@@ -16,6 +16,7 @@
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlPlayer.h"
 #include "platform/sdl/SdlWindow.h"
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,9 @@ class RealPlatform {
           builtinSpeech(OpenedAudio()), chosenSpeech(Made(speechBackend)),
           speech(chosenSpeech ? *chosenSpeech : builtinSpeech), player(audio), effects(audio),
           opener(launcher),
-          braille(log), sys{window, audio,  speech,  fs,     registry, clock,  messageBox,
-                            log,    player, effects, opener, launcher, braille} {
+          braille(log, BrailleFromEnvironment()), sys{window, audio,      speech, fs,     registry,
+                                                      clock,  messageBox, log,    player, effects,
+                                                      opener, launcher,   braille} {
         window.SetBraille(&braille);
     }
 
@@ -60,6 +62,14 @@ class RealPlatform {
     BrlapiBraille braille;
 
   private:
+    // The server is BrlAPI's choice (BRLAPI_HOST, BRLAPI_AUTH); HALVICOR_BRAILLE_TABLE
+    // names a liblouis table for contracted braille.
+    static BrailleServer BrailleFromEnvironment() {
+        BrailleServer server;
+        if (const char* table = std::getenv("HALVICOR_BRAILLE_TABLE")) server.table = table;
+        return server;
+    }
+
     // Without a device the program runs on the screen alone.
     SdlAudio& OpenedAudio() {
         audio.Open();

@@ -98,10 +98,15 @@ void Redraw(AppState& s) {
     ShowScreen(s);
 }
 
+// The current entry's name as the list shows it, ".." too.
+std::string Shown(const AppState& s) {
+    return CurrentEntry(s).Name;
+}
+
 } // namespace
 
 ModeBlock BrowseBlock() {
-    return {.active = &Active, .keys = &Keys, .redraw = &Redraw};
+    return {.active = &Active, .keys = &Keys, .redraw = &Redraw, .shown = &Shown};
 }
 
 } // namespace halvicor

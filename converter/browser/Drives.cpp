@@ -1,6 +1,7 @@
 #include "Drives.h"
 #include "AppState.h"
 #include "Listing.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
@@ -141,8 +142,8 @@ void TakeDrive(AppState& s) {
         s.ScreenMode = ModeBrowse;
         return;
     }
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              Bilingual(s, "Error. Drive not found.", "Błąd. Brak dysku."));
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
+                 Bilingual(s, "Error. Drive not found.", "Błąd. Brak dysku."));
     s.ScreenMode = ModeBrowse;
     ClearScreen(s, ClearKind::Black);
     std::string fallback = DriveAt(s, s.PrevDriveCursor);
@@ -204,6 +205,11 @@ void RedrawDriveScreen(AppState& s) {
     ShowScreen(s);
 }
 
+// The drive under the cursor, by the name the screen shows large.
+std::string DriveShown(const AppState& s) {
+    return CursorDriveName(s);
+}
+
 } // namespace
 
 ModeBlock DriveBlock() {
@@ -211,7 +217,8 @@ ModeBlock DriveBlock() {
             .keys = &DriveScreenKey,
             .redraw = &RedrawDriveScreen,
             .openKey = vk::F2,
-            .open = &OpenDriveScreen};
+            .open = &OpenDriveScreen,
+            .shown = &DriveShown};
 }
 
 void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {

@@ -1,6 +1,7 @@
 #include "Listing.h"
 #include "Drives.h"
 #include "Navigation.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 #include "shell/Voice.h"
@@ -230,8 +231,8 @@ void RereadCurrentFolder(AppState& s) {
 }
 
 void SayCannotOpenFolder(AppState& s) {
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
+                 Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
 }
 
 void ListCurrentFolder(AppState& s) {

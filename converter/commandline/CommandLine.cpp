@@ -42,7 +42,10 @@ const Variable kVariables[] = {
      "writes to a braille display, each sound, playback and conversion, and its end.",
      nullptr},
     {"HALVICOR_BRAILLE_TABLE", "TABLE",
-     "A liblouis table name; the display shows contracted braille translated with it.", nullptr},
+     "A liblouis table (such as `en-us-g2.ctb`, or a path) with which the braille display "
+     "shows the texts contracted; without it, brltty's contraction table when it is one of "
+     "liblouis's (`louis:...`), else computer braille.",
+     nullptr},
     {"SPEECHD_ADDRESS", "ADDRESS",
      "The speech-dispatcher service that `--speech=system` speaks through "
      "(`unix_socket:PATH` or `inet_socket:HOST:PORT`); without it the user's own, which is "

@@ -57,6 +57,20 @@ void Redraw(AppState& s) {
     ShowProgress(s, static_cast<uint8_t>(s.EncodeProgress));
 }
 
+constexpr const char* kConverting = "Converting...";
+
+// The progress screen's two texts, from the top: the percentage and "Converting...".
+std::string ProgressShown(int percent) {
+    return std::to_string(percent) + " " + kConverting;
+}
+std::string EncodingShown(const AppState& s) {
+    return ProgressShown(s.EncodeProgress);
+}
+// The decoding's meter follows the timer's ticks (Timer1Timer).
+std::string DecodingShown(const AppState& s) {
+    return ProgressShown(s.TimerTicks * 5);
+}
+
 bool Encoding(const AppState& s) {
     return s.EncodeProgress != 100;
 }
@@ -97,9 +111,9 @@ void DrawProgressScreen(AppState& s, uint8_t percent) {
     c.TextOut(half - 95, 55, 200, platform::colors::Gray, std::nullopt, number);
     c.TextOut(half - 90, 50, 200, platform::colors::White, std::nullopt, number);
     // Both copies at the height at which the one further right still ends in the picture.
-    const int h = c.FittingHeight(105, 160, "Converting...");
-    c.TextOut(100, 280, h, platform::colors::Gray, std::nullopt, "Converting...");
-    c.TextOut(105, 275, h, platform::colors::White, std::nullopt, "Converting...");
+    const int h = c.FittingHeight(105, 160, kConverting);
+    c.TextOut(100, 280, h, platform::colors::Gray, std::nullopt, kConverting);
+    c.TextOut(105, 275, h, platform::colors::White, std::nullopt, kConverting);
 }
 
 void ShowProgress(AppState& s, uint8_t percent) {
@@ -110,13 +124,15 @@ void ShowProgress(AppState& s, uint8_t percent) {
 // Both timers keep their once-a-second cadence for the progress, and take the end at once.
 ModeBlock DecodeWaitBlock() {
     return {.active = &Decoding,
-            .timer = {&AppState::Timer1, 1000, &Timer1Timer, &DecodeToolEnded}};
+            .timer = {&AppState::Timer1, 1000, &Timer1Timer, &DecodeToolEnded},
+            .shown = &DecodingShown};
 }
 
 ModeBlock ProgressBlock() {
     return {.active = &Encoding,
             .redraw = &Redraw,
-            .timer = {&AppState::Timer2, 1000, &Timer2Timer, &EncodingEnded}};
+            .timer = {&AppState::Timer2, 1000, &Timer2Timer, &EncodingEnded},
+            .shown = &EncodingShown};
 }
 
 } // namespace halvicor

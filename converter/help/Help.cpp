@@ -1,5 +1,6 @@
 #include "Help.h"
 #include "AppState.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
@@ -157,6 +158,16 @@ void Redraw(AppState& s) {
     ShowHelp(s, s.HelpItem);
 }
 
+// The current line of the menu, all its texts, as the screen shows them.
+std::string Shown(const AppState& s) {
+    if (!Known(s.UiLanguage)) return "";
+    const std::vector<Line> lines = s.UiLanguage == 0 ? EnglishLines(s) : PolishLines(s);
+    std::string shown;
+    for (const Text& t : lines[size_t(std::clamp(s.HelpItem, kFirstLine, kLastLine) - 1)].drawn)
+        shown = JoinShown(shown, t.text);
+    return shown;
+}
+
 } // namespace
 
 std::string WebPage(const std::string& address) {
@@ -224,8 +235,12 @@ void SpeakHelpItem(AppState& s, int32_t item) {
 }
 
 ModeBlock HelpBlock() {
-    return {
-        .active = &Active, .keys = &Keys, .redraw = &Redraw, .openKey = vk::F1, .open = &OpenHelp};
+    return {.active = &Active,
+            .keys = &Keys,
+            .redraw = &Redraw,
+            .openKey = vk::F1,
+            .open = &OpenHelp,
+            .shown = &Shown};
 }
 
 } // namespace halvicor

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "conversion/WavReader.h"
 #include "formats/MPEGaudio.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Screen.h"
@@ -56,7 +57,9 @@ void DrawLines(AppState& s, const char* title, const Label* labels, const ValueT
         const int y = 100 + 50 * line;
         list.TextOut(100, y, kLineTextHeight, c, std::nullopt, drawn);
         list.TextOut(300, y, kLineTextHeight, c, std::nullopt, values[line - 1].drawn);
-        if (line == item) DrawBottomLine(s, drawn);
+        if (line != item) continue;
+        DrawBottomLine(s, drawn);
+        s.InfoLineShown = JoinShown(drawn, values[line - 1].drawn);
     }
 }
 
@@ -161,8 +164,8 @@ void ShowWavInfo(AppState& s, uint16_t item) {
 void OpenFileInfo(AppState& s) {
     const FileEntry& e = CurrentEntry(s);
     if (e.IsDir()) {
-        SpeakText(s, LowByte(s.OptionsVoiceIndex),
-                  Bilingual(s, "File info. Select file.", "Informacje o pliku. Wybierz plik."));
+        SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
+                     Bilingual(s, "File info. Select file.", "Informacje o pliku. Wybierz plik."));
         return;
     }
     s.InfoPath = s.CurrentDir + e.RawName;
@@ -216,6 +219,11 @@ void RedrawMp3(AppState& s) {
     ShowMp3Info(s, s.Mp3InfoItem);
 }
 
+// The current line as it was drawn: its value comes from the file, read only for drawing.
+std::string LineShown(const AppState& s) {
+    return s.InfoLineShown;
+}
+
 // A file gone while its screen is open: each repaint would fail again (and the box that
 // says so brings the next repaint), so the screen gives way to the list first.
 void RedrawWav(AppState& s) {
@@ -236,10 +244,11 @@ ModeBlock Mp3InfoBlock() {
             .redraw = &RedrawMp3,
             .openKey = vk::F3,
             .stopsPlayback = true,
-            .open = &OpenFileInfo};
+            .open = &OpenFileInfo,
+            .shown = &LineShown};
 }
 ModeBlock WavInfoBlock() {
-    return {&InWavInfo, &WavKeys, &RedrawWav};
+    return {.active = &InWavInfo, .keys = &WavKeys, .redraw = &RedrawWav, .shown = &LineShown};
 }
 
 } // namespace halvicor

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "encoder/LameKSM.h"
 #include "settings/Settings.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
@@ -215,6 +216,14 @@ bool Active(const AppState& s) {
     return s.ScreenMode == ModeOptions;
 }
 
+// The current line's label and value as the screen shows them ("MP3 BitRate - 128").
+std::string Shown(const AppState& s) {
+    const int32_t item = std::clamp(s.OptionsItem, kFirstLine, kLastLine);
+    if (!Known(s.UiLanguage)) return "";
+    const Line& l = kLines[item - 1];
+    return JoinShown(Pick(s.UiLanguage, l.english, l.polish), ValueText(s, s.UiLanguage, item));
+}
+
 void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers)) {
         ShowOptions(s, s.OptionsItem);
@@ -309,7 +318,8 @@ void SpeakOption(AppState& s, int32_t language, int32_t item) {
 }
 
 ModeBlock OptionsBlock() {
-    return {.active = &Active, .keys = &Keys, .openKey = vk::F5, .open = &OpenOptions};
+    return {
+        .active = &Active, .keys = &Keys, .openKey = vk::F5, .open = &OpenOptions, .shown = &Shown};
 }
 
 } // namespace halvicor

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "platform/text/Utf8.h"
 #include "playback/Playback.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Screen.h"
@@ -17,9 +18,14 @@ namespace colors = platform::colors;
 namespace {
 
 constexpr Color kRed{255, 0, 0};
+constexpr const char* kDeleteQuestion = "Delete file: ";
 
 void SayOptions(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
+}
+// The same for a message with no screen of its own: the braille display shows it too.
+void SayMessage(AppState& s, const std::string& text) {
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex), text);
 }
 
 // The delete question acts on the file it named when it opened, whatever a re-read of
@@ -94,7 +100,7 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
         ReturnToBrowse(s);
         // The list shows the file still there; say so, or the user believes it gone.
         if (refused)
-            SayOptions(s,
+            SayMessage(s,
                        Bilingual(s, "The file could not be deleted.", "Nie można usunąć pliku."));
     }
     if (key == vk::Esc) ReturnToBrowse(s);
@@ -102,6 +108,11 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 
 void DeleteRedraw(AppState& s) {
     DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
+}
+
+// The question, its file and the answer chosen, in the order the screen shows them.
+std::string DeleteShown(const AppState& s) {
+    return kDeleteQuestion + ShownDeletePath(s) + " " + (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
 }
 
 // The exit question
@@ -137,13 +148,19 @@ void ExitRedraw(AppState& s) {
     DrawExitQuestion(s, s.ExitChoice);
 }
 
+// The question and the answer chosen.
+std::string ExitShown(const AppState& s) {
+    return JoinShown(Bilingual(s, "EXIT ? ", "WYJŚCIE ? "),
+                     s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+}
+
 } // namespace
 
 void AskDelete(AppState& s) {
     s.DeleteChoice = false;
     StopPlayback(s);
     if (CurrentEntry(s).IsDir()) {
-        SayOptions(s, Bilingual(s, "Select file", "Wybierz plik"));
+        SayMessage(s, Bilingual(s, "Select file", "Wybierz plik"));
         return;
     }
     s.ScreenMode = ModeDeleteConfirm;
@@ -173,7 +190,8 @@ ModeBlock DeleteConfirmBlock() {
             .keys = &DeleteKeys,
             .redraw = &DeleteRedraw,
             .openKey = vk::F8,
-            .open = &AskDelete};
+            .open = &AskDelete,
+            .shown = &DeleteShown};
 }
 
 // The Esc that asks must not answer too: the question's row comes later in the table.
@@ -183,7 +201,8 @@ ModeBlock ExitConfirmBlock() {
             .redraw = &ExitRedraw,
             .openKey = vk::Esc,
             .takesKey = true,
-            .open = &AskExit};
+            .open = &AskExit,
+            .shown = &ExitShown};
 }
 
 void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
@@ -197,7 +216,7 @@ void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Green);
     else if (IsMp3File(e))
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Blue);
-    c.TextOut(10, 50, 63, colors::White, std::nullopt, "Delete file: ");
+    c.TextOut(10, 50, 63, colors::White, std::nullopt, kDeleteQuestion);
     c.TextOut(10, 100, 63, colors::White, std::nullopt, path);
     DrawAnswers(c, choice, DrawnYes(s), DrawnNo(s));
     ShowListPicture(s);

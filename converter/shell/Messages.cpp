@@ -1,5 +1,6 @@
 #include "Messages.h"
 #include "AppState.h"
+#include "BrailleChannel.h"
 #include "Screen.h"
 #include "Texts.h"
 #include "Voice.h"
@@ -89,6 +90,9 @@ std::string ErrorText(const AppState& s, const std::exception& e) {
 }
 
 void ShowMessageBox(AppState& s, const std::string& text) {
+    // On the display first: the box may block until it is closed.
+    ShowBrailleMessage(s, text);
+    ShowBraille(s);
     if (s.Sys.log.Active())
         s.Sys.log.Write("box", text);
     else if (!s.Sys.messageBox.Show("halviapp", text))

@@ -5,9 +5,10 @@
 namespace halvicor {
 struct AppState;
 
-// A message box whose text is also spoken at once with the options voice. While the event
-// log is on, the box is written there instead of being shown. Where the desktop has no
-// message system, the text is shown on the window instead (ShowScreenMessage).
+// A message box whose text is also spoken at once with the options voice, and shown on the
+// braille display until the next key. While the event log is on, the box is written there
+// instead of being shown. Where the desktop has no message system, the text is shown on
+// the window instead (ShowScreenMessage).
 void ShowMessage(AppState& s, const std::string& text);
 // The same box, its text not spoken (start-up speaks it after the title).
 void ShowMessageBox(AppState& s, const std::string& text);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace halvicor {
 struct AppState;
@@ -17,9 +18,9 @@ struct ModeTimer {
 };
 
 // One row of the dispatcher's table: a screen's condition, its keys, its repaint, how the
-// file list opens it and what it times. The dispatcher walks the rows in order and tests
-// each row's condition when it reaches it, so a row sees the mode an earlier row has just
-// set in the same key event.
+// file list opens it, what it times and what it shows on the braille display. The
+// dispatcher walks the rows in order and tests each row's condition when it reaches it, so
+// a row sees the mode an earlier row has just set in the same key event.
 struct ModeBlock {
     bool (*active)(const AppState&) = nullptr;
     // nullptr: keys ignored
@@ -36,6 +37,11 @@ struct ModeBlock {
     void (*open)(AppState&) = nullptr;
 
     ModeTimer timer = {};
+
+    // What the screen shows at its cursor, for the braille display: the text a sighted user
+    // reads there, not how it is said. Asked after every event while the row is the first
+    // active one; nullptr: the display keeps what it has.
+    std::string (*shown)(const AppState&) = nullptr;
 };
 
 using ModeTableView = std::span<const ModeBlock>;

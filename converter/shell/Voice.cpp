@@ -42,8 +42,6 @@ void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
         s.Sys.log.Write("speak", std::to_string(voiceIndex), text);
         s.VoiceActive = true;
     }
-    // After the voice has started, so that the display never delays it.
-    s.Sys.braille.Write(text);
 }
 
 std::string SelectVoice(AppState& s, uint8_t voiceIndex) {

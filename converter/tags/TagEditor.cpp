@@ -2,6 +2,8 @@
 #include "AppState.h"
 #include "formats/FileAccess.h"
 #include "formats/ID3v2.h"
+#include "platform/text/Utf8.h"
+#include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr uint16_t kFieldCount = 12;
 constexpr int kLineTextHeight = 20, kPromptHeight = 63;
 constexpr uint32_t kCueTimerMs = 1000;
+constexpr const char* kEditorTitle = "MP3 TAG Editor.";
 
 struct Field {
     std::string TID3v2::*value;
@@ -77,6 +80,10 @@ TID3v2& Tag(AppState& s) {
 void Say(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
 }
+// The same for a message with no screen of its own: the braille display shows it too.
+void SayMessage(AppState& s, const std::string& text) {
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex), text);
+}
 
 // Reads the tag of the file the editor is on; a folder has none.
 void ReadTag(AppState& s) {
@@ -120,7 +127,7 @@ void ShowEditor(AppState& s, uint16_t item, const std::string& before) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
-    list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, "MP3 TAG Editor.");
+    list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, kEditorTitle);
     if (!s.TagEntry.IsDir()) {
         const TID3v2& tag = Tag(s);
         for (uint16_t line = 1; line <= kFieldCount; ++line) {
@@ -184,7 +191,7 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
 
 void OpenTagEditor(AppState& s) {
     if (!NamedMp3(CurrentEntry(s))) {
-        Say(s, "MP3 tag editor Select mp3 file. ");
+        SayMessage(s, "MP3 tag editor Select mp3 file. ");
         return;
     }
     s.TagDir = s.CurrentDir;
@@ -288,6 +295,25 @@ void Timer3Timer(AppState& s) {
     PlayCueTone(s, s.TagEntryCue);
 }
 
+// The field and its value as its row shows them ("Title - Yesterday"); a folder named like
+// an MP3 file shows the title alone.
+std::string EditorShown(const AppState& s) {
+    const Field* f = FieldAt(s.TagItem);
+    if (s.TagEntry.IsDir() || !f) return kEditorTitle;
+    std::string shown = utf8::TrimTrailingControls(Bilingual(s, f->drawnEn, f->drawnPl));
+    const std::string value = s.TagEditor ? (*s.TagEditor).*f->value : "";
+    if (!value.empty()) shown += " " + value;
+    return shown;
+}
+
+// The prompt and what has been typed so far.
+std::string PromptShown(const AppState& s) {
+    const Field* f = FieldAt(s.TagItem);
+    std::string shown = s.TagEntry.IsDir() || !f ? "" : f->prompt;
+    if (!shown.empty() && !s.TagEntryText.empty()) shown += " ";
+    return shown + s.TagEntryText;
+}
+
 } // namespace
 
 ModeBlock TagEditorBlock() {
@@ -296,13 +322,15 @@ ModeBlock TagEditorBlock() {
             .redraw = &RedrawEditor,
             .openKey = vk::F4,
             .stopsPlayback = true,
-            .open = &OpenTagEditor};
+            .open = &OpenTagEditor,
+            .shown = &EditorShown};
 }
 ModeBlock TagEntryBlock() {
     return {.active = &InTagEntry,
             .keys = &EntryKeys,
             .redraw = &RedrawPrompt,
-            .timer = {&AppState::Timer3, kCueTimerMs, &Timer3Timer}};
+            .timer = {&AppState::Timer3, kCueTimerMs, &Timer3Timer},
+            .shown = &PromptShown};
 }
 
 } // namespace halvicor

@@ -1,6 +1,7 @@
 #include "platform/brlapi/BrlapiBraille.h"
 
 #include "platform/Keys.h"
+#include "platform/brlapi/Contraction.h"
 #include "platform/text/Utf8.h"
 
 #include <brlapi.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -32,8 +35,8 @@ constexpr size_t kMaxKeys = 64;
 constexpr auto kStopWait = std::chrono::milliseconds(500);
 // The worker's niceness, above the program's own.
 constexpr int kNice = 10;
-// How long a text waits before the worker wakes for it, so that the speech engine starting
-// on the same text has the processor first (its first samples take a few tenths of a ms).
+// How long a text waits before the worker wakes for it, so that the speech engine started by
+// the same key has the processor first (its first samples take a few tenths of a ms).
 constexpr long kSpeechFirstNs = 400'000;
 
 // The keys the server hands to us; every other key stays the server's own.
@@ -55,17 +58,32 @@ bool IsCommand(brlapi_keyCode_t code, brlapi_keyCode_t command) {
            (code & BRLAPI_KEY_CODE_MASK) == command;
 }
 
-// Control characters would show as nonsense cells, and a bad sequence would make the
-// server refuse the whole write.
-std::string ForDisplay(const std::string& text) {
-    std::string out;
+// The text's characters. Control characters would show as nonsense cells, and a bad
+// sequence would make the server refuse the whole write.
+std::u32string ForDisplay(const std::string& text) {
+    std::u32string out;
     size_t pos = 0;
     while (pos < text.size()) {
         char32_t c = utf8::NextCodePoint(text, pos);
         if (c < 0x20 || c == 0x7F) c = U' ';
-        utf8::AppendUtf8(out, c);
+        out += c;
     }
     return out;
+}
+
+std::string ToUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text)
+        utf8::AppendUtf8(out, c);
+    return out;
+}
+
+// Whether the session names the virtual terminal it runs on, under which BrlAPI's focus
+// tracking files the session's X windows (the library puts it in front of the path).
+bool SessionHasTtyPath() {
+    for (const char* name : {"WINDOWPATH", "XDG_VTNR"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
 }
 
 // A server error arriving on its own: the call that meets it fails and the connection is
@@ -112,7 +130,8 @@ std::optional<Event> MapBrlapiKey(uint64_t code) {
 // What the caller's thread and the worker share. The worker holds it too, so that a worker
 // left stuck in a hung server at the end touches nothing that is gone.
 struct BrlapiBraille::State {
-    State(EventLog& l, BrailleServer s) : log(&l), server(std::move(s)) {}
+    State(EventLog& l, BrailleServer s)
+        : log(&l), server(std::move(s)), sessionPath(SessionHasTtyPath()) {}
     ~State() {
         for (int fd : {wakePipe[0], wakePipe[1], textTimer})
             if (fd >= 0) ::close(fd);
@@ -124,6 +143,11 @@ struct BrlapiBraille::State {
     bool quit = false;
     bool finished = false;
     std::optional<std::string> text; // the latest text not yet shown
+    // The window's focus as last told; the window is taken to have it until told otherwise
+    // (without a window manager it may never be told).
+    bool focused = true;
+    uint64_t windowId = 0;
+    bool focusChanged = false;
     std::deque<Event> keys;
     int socket = -1; // the connection's socket, for waking a worker stuck on it at the end
 
@@ -133,6 +157,7 @@ struct BrlapiBraille::State {
     std::function<void()> wake;
 
     const BrailleServer server;
+    const bool sessionPath;     // WINDOWPATH or XDG_VTNR tells the session's terminal
     int wakePipe[2] = {-1, -1}; // wakes the worker for the end
     int textTimer = -1;         // fires a moment after a text comes
     std::atomic<bool> timerSet{false};
@@ -173,13 +198,21 @@ class Worker {
             uint64_t expiries = 0;
             if (::read(s_->textTimer, &expiries, sizeof expiries) > 0) s_->timerSet = false;
             std::optional<std::string> text;
+            bool focusChanged = false;
             {
                 std::lock_guard<std::mutex> lock(s_->m);
                 if (s_->quit) break;
                 text.swap(s_->text);
+                focusChanged = std::exchange(s_->focusChanged, false);
+                focused_ = s_->focused;
+                windowId_ = s_->windowId;
             }
             if (fd_ >= 0 && fds[2].revents) ReadKeys(); // a server gone is noticed here
-            if (text) Show(*text);
+            const bool regained = focusChanged && Refocus();
+            if (text)
+                Show(*text);
+            else if (regained)
+                ShowAgain();
             ClearPipeSignal(pipeSignal);
         }
         Drop();
@@ -202,6 +235,7 @@ class Worker {
         return s_->quit;
     }
 
+    // A connection that holds the display (tty mode); only while the window has the focus.
     bool Connect() {
         handle_.assign(brlapi_getHandleSize(), 0);
         brlapi_connectionSettings_t wanted{
@@ -214,26 +248,61 @@ class Worker {
             return false;
         }
         brlapi__setExceptionHandler(Handle(), &IgnoreException);
+        // A program started later must not hold the display for us after we let it go.
+        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
         fd_ = fd;
         unsigned x = 0, y = 0;
-        if (brlapi__getDisplaySize(Handle(), &x, &y) < 0 ||
-            brlapi__enterTtyModeWithPath(Handle(), nullptr, 0, nullptr) < 0 ||
-            brlapi__ignoreAllKeys(Handle()) < 0 ||
-            brlapi__acceptKeys(Handle(), brlapi_rangeType_command, kCommands,
-                               sizeof kCommands / sizeof kCommands[0]) < 0 ||
-            brlapi__acceptKeys(Handle(), brlapi_rangeType_key, kSymbols,
-                               sizeof kSymbols / sizeof kSymbols[0]) < 0) {
+        if (brlapi__getDisplaySize(Handle(), &x, &y) < 0 || !EnterTty()) {
             Complain("refused");
             Drop();
             return false;
         }
-        cells_ = static_cast<size_t>(x) * y;
+        ChooseTable();
+        SetCells(static_cast<size_t>(x) * y);
         {
             std::lock_guard<std::mutex> lock(s_->m);
             s_->socket = fd;
         }
         s_->connected = true;
         return true;
+    }
+
+    // Takes the display where BrlAPI's focus tracking looks for an X client: the window
+    // under the session's terminal (the library puts WINDOWPATH or XDG_VTNR in front), so
+    // that a focus teller such as xbrlapi shows it only while it has the focus. Without a
+    // terminal to put it under, or without a window, at the session's own place.
+    bool EnterTty() {
+        heldFor_ = windowId_;
+        const int window = static_cast<int>(windowId_);
+        const bool underWindow = s_->sessionPath && windowId_ != 0 && window > 0;
+        return brlapi__enterTtyModeWithPath(Handle(), underWindow ? &window : nullptr,
+                                            underWindow ? 1 : 0, nullptr) >= 0 &&
+               brlapi__ignoreAllKeys(Handle()) >= 0 &&
+               brlapi__acceptKeys(Handle(), brlapi_rangeType_command, kCommands,
+                                  sizeof kCommands / sizeof kCommands[0]) >= 0 &&
+               brlapi__acceptKeys(Handle(), brlapi_rangeType_key, kSymbols,
+                                  sizeof kSymbols / sizeof kSymbols[0]) >= 0;
+    }
+
+    // The focus has changed. Lost, the connection goes, and with it the display and its
+    // keys, to the client of the window that has the focus. (Leaving tty mode would keep the
+    // connection, but BrlAPI keeps a little memory each time tty mode is entered again.)
+    // Back, the display is taken again: true when the current text should be shown at once.
+    bool Refocus() {
+        if (!focused_) {
+            resume_ = resume_ || fd_ >= 0;
+            // Left first, which the server answers: the display is the other client's
+            // before the program goes on (a closed socket is noticed only a moment later).
+            if (fd_ >= 0) brlapi__leaveTtyMode(Handle());
+            Drop();
+            return false;
+        }
+        const bool resume = std::exchange(resume_, false);
+        if (fd_ >= 0 && windowId_ != heldFor_) Drop(); // the display under the window's name
+        if (fd_ >= 0 || !hasText_) return false;
+        if (Connect()) return true;
+        if (resume) TellLost(); // gone while another window had the focus
+        return false;
     }
 
     void Drop() {
@@ -256,35 +325,88 @@ class Worker {
         std::fprintf(stderr, "halvicor2: braille display: %s: %s\n", what, brlapi_strerror(&e));
     }
 
+    // Contracted braille with the table the user named, or the server's contraction table
+    // when it is one of liblouis's; otherwise computer braille, which the server makes.
+    void ChooseTable() {
+        std::string table = LiblouisTableName(s_->server.table);
+        if (table.empty()) {
+            char name[256] = {};
+            const ssize_t got =
+                brlapi__getParameter(Handle(), BRLAPI_PARAM_LITERARY_BRAILLE_TABLE, 0,
+                                     BRLAPI_PARAMF_GLOBAL, name, sizeof name - 1);
+            const std::string server = got > 0 ? std::string(name, size_t(got)) : "";
+            if (server.rfind("louis:", 0) == 0) table = LiblouisTableName(server);
+        }
+        if (table == table_) return;
+        table_.clear();
+        if (!table.empty() && !LiblouisTableUsable(table)) {
+            if (!toldTable_)
+                std::fprintf(stderr,
+                             "halvicor2: braille table %s cannot be read; the display shows "
+                             "computer braille\n",
+                             table.c_str());
+            toldTable_ = true;
+        } else {
+            table_ = table;
+        }
+        Translate();
+    }
+
+    // What the display shows of the text: its characters, or their contraction.
+    void Translate() {
+        cellText_ = printText_;
+        if (!table_.empty())
+            if (auto cells = LiblouisTranslate(table_, printText_)) cellText_ = std::move(*cells);
+    }
+
+    // The text's display-fulls on a display of `cells` cells.
+    void SetCells(size_t cells) {
+        const size_t begin = windows_.empty() ? 0 : windows_[window_].begin;
+        cells_ = cells;
+        windows_ = BrailleWindows(cellText_, cells_);
+        // The same place of the text stays in view when the display's width changes.
+        window_ = 0;
+        while (window_ + 1 < windows_.size() && windows_[window_ + 1].begin <= begin)
+            ++window_;
+    }
+
     void Show(const std::string& text) {
-        if (fd_ < 0 && !Connect()) return; // no display: the text is not kept
-        shown_ = ForDisplay(text);
-        length_ = utf8::CodePointCount(shown_);
-        offset_ = 0;
+        logged_ = text;
+        hasText_ = true;
+        printText_ = ForDisplay(text);
+        Translate();
+        windows_.clear();
+        SetCells(cells_);
+        ShowAgain();
+    }
+
+    // Puts the current text on the display when the display is ours.
+    void ShowAgain() {
+        if (!focused_) return;             // another window's: shown when the focus is back
+        if (fd_ < 0 && !Connect()) return; // no display: shown when one is found
         if (!Put() && !Reconnect()) return;
         {
             std::lock_guard<std::mutex> lock(s_->outM);
-            if (s_->log) s_->log->Write("braille", text);
+            if (s_->log) s_->log->Write("braille", logged_);
         }
         s_->written++;
     }
 
-    // Writes the stretch of the shown text that begins at offset_, blanks after it.
+    // Writes the current window of the text, blanks after it; an empty text blanks it all.
     bool Put() {
         if (cells_ == 0) return true; // a server without a display now: nothing to fill
-        const size_t from = utf8::CodePointPrefix(shown_, offset_);
-        const std::string_view rest = std::string_view(shown_).substr(from);
-        const size_t bytes = utf8::CodePointPrefix(rest, cells_);
-        const size_t count = utf8::CodePointCount(rest.substr(0, bytes));
-        brlapi_writeArguments_t w{};
-        w.displayNumber = BRLAPI_DISPLAY_DEFAULT;
-        w.regionBegin = 1;
-        w.regionSize = -static_cast<int>(count);
-        w.text = rest.data();
-        w.textSize = static_cast<int>(bytes);
-        w.cursor = BRLAPI_CURSOR_OFF;
-        w.charset = "UTF-8";
-        return count == 0 || brlapi__write(Handle(), &w) == 0;
+        const BrailleWindow w = windows_.empty() ? BrailleWindow{} : windows_[window_];
+        const std::u32string_view cells = std::u32string_view(cellText_).substr(w.begin, w.length);
+        const std::string shown = ToUtf8(cells.empty() ? U" " : cells);
+        brlapi_writeArguments_t a{};
+        a.displayNumber = BRLAPI_DISPLAY_DEFAULT;
+        a.regionBegin = 1;
+        a.regionSize = -static_cast<int>(utf8::CodePointCount(shown));
+        a.text = shown.data();
+        a.textSize = static_cast<int>(shown.size());
+        a.cursor = BRLAPI_CURSOR_OFF;
+        a.charset = "UTF-8";
+        return brlapi__write(Handle(), &a) == 0;
     }
 
     void ReadKeys() {
@@ -313,12 +435,9 @@ class Worker {
 
     // The next or previous display-full of a text longer than the display.
     void Pan(bool forward) {
-        if (cells_ == 0 || shown_.empty()) return;
-        size_t next = offset_;
-        if (forward && offset_ + cells_ < length_) next = offset_ + cells_;
-        if (!forward) next = offset_ >= cells_ ? offset_ - cells_ : 0;
-        if (next == offset_) return;
-        offset_ = next;
+        if (windows_.size() < 2) return;
+        if (forward ? window_ + 1 >= windows_.size() : window_ == 0) return;
+        window_ = forward ? window_ + 1 : window_ - 1;
         if (!Put()) Reconnect();
     }
 
@@ -329,7 +448,11 @@ class Worker {
         Drop();
         if (!Quitting() && Connect() && Put()) return true;
         Drop();
-        if (Quitting()) return false;
+        if (!Quitting()) TellLost();
+        return false;
+    }
+
+    void TellLost() {
         {
             std::lock_guard<std::mutex> lock(s_->m);
             if (s_->keys.size() >= kMaxKeys) s_->keys.pop_front();
@@ -337,17 +460,25 @@ class Worker {
         }
         std::lock_guard<std::mutex> lock(s_->outM);
         if (s_->wake) s_->wake();
-        return false;
     }
 
     std::shared_ptr<State> s_;
     std::vector<unsigned char> handle_;
     int fd_ = -1;
+    bool focused_ = true;
+    bool resume_ = false;  // the focus went while a connection stood
+    uint64_t heldFor_ = 0; // the window the display was taken for
+    uint64_t windowId_ = 0;
     size_t cells_ = 0;
-    std::string shown_; // what the display holds, cleaned
-    size_t length_ = 0; // its characters
-    size_t offset_ = 0; // the first one shown
+    std::string table_;                  // the liblouis table in use; empty: computer braille
+    bool hasText_ = false;               // a text has come (an empty one blanks the display)
+    std::string logged_;                 // the text as the program gave it
+    std::u32string printText_;           // its characters, cleaned
+    std::u32string cellText_;            // what the display shows of it
+    std::vector<BrailleWindow> windows_; // its display-fulls
+    size_t window_ = 0;                  // the one shown
     bool told_ = false;
+    bool toldTable_ = false;
 };
 
 } // namespace
@@ -381,19 +512,34 @@ BrlapiBraille::~BrlapiBraille() {
 }
 
 void BrlapiBraille::Write(const std::string& text) {
-    if (text.empty() || !worker_.joinable()) return;
+    if (!worker_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(state_->m);
         state_->text = text;
     }
-    // The voice has just been started with the same text: the worker is not woken now, where
-    // it would compete with the engine's first samples, but by the timer a moment later. A
-    // timer already set takes this text too (the worker clears the flag before it looks).
+    // A text comes at the end of the key that has just started the voice: the worker is not
+    // woken now, where it would compete with the engine's first samples, but by the timer a
+    // moment later. A timer already set takes this text too (the worker clears the flag
+    // before it looks).
     if (!state_->timerSet.exchange(true)) {
         itimerspec soon{};
         soon.it_value.tv_nsec = kSpeechFirstNs;
         ::timerfd_settime(state_->textTimer, 0, &soon, nullptr);
     }
+}
+
+void BrlapiBraille::SetFocus(bool focused, uint64_t windowId) {
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(state_->m);
+        if (state_->focused == focused && state_->windowId == windowId) return;
+        state_->focused = focused;
+        state_->windowId = windowId;
+        state_->focusChanged = true;
+    }
+    // At once: the display changes hands, and no voice waits on it.
+    const char one = 1;
+    [[maybe_unused]] ssize_t n = ::write(state_->wakePipe[1], &one, 1);
 }
 
 std::optional<Event> BrlapiBraille::TakeEvent() {

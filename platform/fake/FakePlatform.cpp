@@ -295,6 +295,9 @@ std::optional<Event> FakeWindow::PollEvent() {
     if (queue_.empty()) return std::nullopt;
     Event e = queue_.front();
     queue_.pop_front();
+    // As the real window does, the display hears of the focus as the window takes it.
+    if (braille_ && (e.type == EventType::Activate || e.type == EventType::Deactivate))
+        braille_->SetFocus(e.type == EventType::Activate, 0);
     return e;
 }
 

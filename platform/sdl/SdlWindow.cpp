@@ -4,6 +4,7 @@
 #include "platform/sdl/SdlKeys.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 
@@ -62,9 +63,22 @@ bool SdlWindow::Open(const std::string& caption, int minWidth, int minHeight, st
     Flush();
 
     active_ = true;
+    TellBrailleFocus();
     Push(EventType::Activate);
     Push(EventType::Paint);
     return true;
+}
+
+uint64_t SdlWindow::XWindowId() const {
+    if (!window_) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<uint64_t>(info.info.x11.window);
+}
+
+void SdlWindow::TellBrailleFocus() {
+    if (braille_ && window_) braille_->SetFocus(active_, XWindowId());
 }
 
 int SdlWindow::Width() const {
@@ -102,6 +116,7 @@ void SdlWindow::SetBraille(IBraille* braille) {
         const Uint32 type = SDL_RegisterEvents(1);
         brailleEvent_ = type == Uint32(-1) ? 0 : type;
     }
+    TellBrailleFocus();
     if (brailleEvent_ == 0) return; // no wake: the keys are still taken with the next event
     braille_->SetKeyWake([type = brailleEvent_] {
         // Thread-safe; before SDL starts it fails and the key waits in the display's queue.
@@ -145,10 +160,12 @@ void SdlWindow::Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             if (!active_) Push(EventType::Activate);
             active_ = true;
+            TellBrailleFocus();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (active_) Push(EventType::Deactivate);
             active_ = false;
+            TellBrailleFocus();
             break;
         default:
             break;

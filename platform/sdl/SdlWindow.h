@@ -39,10 +39,15 @@ class SdlWindow : public IWindow {
 
     // Keys pressed on the braille display come in among the window's events, as key-downs
     // (while the window is active, like the keyboard's); a key ends a WaitEvent at once. The
-    // display stops calling its wake before the window goes.
+    // display is told each change of the focus as the window sees it, with the window's X
+    // id, so that it is the program's only while the window has the focus. The display
+    // stops calling its wake before the window goes.
     void SetBraille(IBraille* braille);
+    // The window's X11 id; 0 before Open and on other video drivers.
+    uint64_t XWindowId() const;
 
   private:
+    void TellBrailleFocus();
     void TakeBrailleKeys();
     void Translate(const SDL_Event& e);
     void Push(EventType type);

@@ -3,7 +3,8 @@
 # The real program with a braille display: a brltty of our own with its virtual display
 # driver, whose display this script reads and whose keys it presses, and the program on its
 # own X display in a private mount namespace whose drive (a tmpfs under /mnt) holds a
-# known tree. What the program says is read from its event log.
+# known tree. What the program says is read from its event log; the display shows what the
+# screen shows at the cursor, whatever is said.
 set -euo pipefail
 program=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,6 +55,8 @@ mkdir -p "$drive"
 mount -t tmpfs -o size=16m tmpfs "$drive"
 mkdir -p "$drive/alpha" "$drive/beta"
 printf 'RIFF' >"$drive/x.wav"
+long="Track 07 - Moonlight Sonata, first movement, Adagio sostenuto.wav"
+printf 'RIFF' >"$drive/$long"
 cp "$(dirname "$program")"/{pic,efc,hrt2}.dat "$drive/alpha/"
 
 # The server's BrlAPI socket: a number nobody uses, and a key of our own.
@@ -153,9 +156,10 @@ expect_next() {
 key() { xdotool mousemove 640 512 key "$1"; }
 
 TAB=$'\t'
+# At start the title is said, and the display shows the list's first entry.
 expect_next "speak${TAB}2${TAB}Halvicor for blinds"
-expect_display "Halvicor for blinds"
-expect_next "braille${TAB}Halvicor for blinds"
+expect_display ".."
+expect_next "braille${TAB}.."
 
 # The entry at the drive's root (which has no ".."), spoken and shown.
 key ctrl
@@ -163,29 +167,57 @@ expect_next "speak${TAB}0${TAB}alpha"
 expect_display "alpha"
 expect_next "braille${TAB}alpha"
 
-# The display's line down does what Down does, and its escape what Esc does.
+# Into a folder and back: nothing is said, the display shows the new current entry.
+key Return
+expect_next "braille${TAB}.."
+expect_display ".."
+key Return
+expect_next "braille${TAB}alpha"
+expect_display "alpha"
+
+# The help menu shows its line, and Esc the list's entry again.
+key F1
+expect_next "speak${TAB}2${TAB}help menu arrow up and down escape exit."
+expect_display "Move - arrow, enter"
+key Escape
+expect_display "alpha"
+
+# The display's line down does what Down does; a long name pans a word at a time.
 press LnDn
 expect_next "speak${TAB}0${TAB}beta"
 expect_display "beta"
+press LnDn
+expect_next "speak${TAB}0${TAB}$long"
+expect_display "Track 07 - Moonlight Sonata, first"
+expect_next "braille${TAB}$long"
+press FWinRt
+expect_display "movement, Adagio sostenuto.wav"
+press FWinLt
+expect_display "Track 07 - Moonlight Sonata, first"
+
+# Its escape asks what Esc asks; the question and its choice are shown.
 press KEY_ESCAPE
 expect_next "speak${TAB}2${TAB}Exit program? no "
-expect_display "Exit program? no"
+expect_display "EXIT ? NO"
 press "Route 1" # Enter with no chosen: back to the list
-sleep 0.5
+expect_display "Track 07 - Moonlight Sonata, first"
 press LnUp
-expect_next "speak${TAB}0${TAB}alpha"
+expect_next "speak${TAB}0${TAB}beta"
+expect_display "beta"
 
-# brltty restarted: the next text reaches the display again.
+# brltty restarted: the next change reaches the display again.
 stop_brltty
 key Down # said while the server is away
-expect_next "speak${TAB}0${TAB}beta"
+expect_next "speak${TAB}0${TAB}$long"
 start_brltty
 key Down
 expect_next "speak${TAB}0${TAB}x.wav"
 expect_display "x.wav"
 expect_next "braille${TAB}x.wav"
+# Up says the name with its dashes and dots as blanks; the display shows it as it is.
 press LnUp
-expect_next "speak${TAB}0${TAB}beta"
+expect_next "speak${TAB}0${TAB}Track 07   Moonlight Sonata, first movement, Adagio sostenuto wav"
+expect_display "Track 07 - Moonlight Sonata, first"
 
 kill -TERM "$app"
 rc=0

@@ -121,8 +121,8 @@ contents)
   names() { field "$1" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | sed '/^$/d'; }
   depends=$(names Depends)
   # What the program starts or opens by name, then the libraries it is linked against.
-  for p in lame espeak-ng-data fonts-dejavu-core libc6 libstdc++6 libsdl2-2.0-0 \
-    libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libespeak-ng1 libmp3lame0; do
+  for p in lame espeak-ng-data fonts-dejavu-core liblouis-data libc6 libstdc++6 libsdl2-2.0-0 \
+    libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libespeak-ng1 libmp3lame0 liblouis20; do
     grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
   done
   # The user's own speech service and the opener of web pages are recommended; the braille

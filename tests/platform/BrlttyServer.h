@@ -160,8 +160,9 @@ class BrlttyServer {
     std::string Log() const { return ReadAll(dir_ / "brltty.log"); }
 
     // Starts the server and connects the display; true once the server shows its own
-    // screen on it, so that clients can be served.
-    bool Start(VirtualDisplay& display) {
+    // screen on it, so that clients can be served. `options` go on brltty's command line
+    // ("-c", "louis:en-us-g2.ctb").
+    bool Start(VirtualDisplay& display, const std::vector<std::string>& options = {}) {
         Stop();
         std::filesystem::remove(dir_ / "vr.sock");
         const std::string device = "server:" + (dir_ / "vr.sock");
@@ -172,6 +173,7 @@ class BrlttyServer {
                                          "-F",     "/dev/null", "-W", work,   "-U", work,
                                          "-b",     "vr",        "-d", device, "-x", "no",
                                          "-s",     "no",        "-A", api,    "-L", log};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -260,6 +262,46 @@ class BrlttyServer {
     TempDir dir_{"halvicor-brltty"};
     std::string host_;
     pid_t pid_ = -1;
+};
+
+// A BrlAPI client of the test's own beside the program's, as a screen reader (Orca) or a
+// focus teller (xbrlapi) would be one. Its path is BrlAPI's: WINDOWPATH or XDG_VTNR in
+// front of the ttys given.
+class BrlapiClient {
+  public:
+    BrlapiClient() : handle_(brlapi_getHandleSize()) {}
+    ~BrlapiClient() {
+        if (fd_ >= 0) brlapi__closeConnection(Handle());
+    }
+    BrlapiClient(const BrlapiClient&) = delete;
+    BrlapiClient& operator=(const BrlapiClient&) = delete;
+
+    // Connects and takes the tty at `path`, every key accepted.
+    bool Open(const BrlttyServer& server, const std::vector<int>& path = {}) {
+        const std::string key = server.KeyFile();
+        const brlapi_connectionSettings_t settings{key.c_str(), server.Host().c_str()};
+        fd_ = brlapi__openConnection(Handle(), &settings, nullptr);
+        return fd_ >= 0 &&
+               brlapi__enterTtyModeWithPath(Handle(), path.empty() ? nullptr : path.data(),
+                                            int(path.size()), nullptr) >= 0 &&
+               brlapi__acceptAllKeys(Handle()) >= 0;
+    }
+    bool Write(const std::string& text) {
+        return brlapi__writeText(Handle(), BRLAPI_CURSOR_OFF, text.c_str()) >= 0;
+    }
+    // Tells the server which window of this client's tty has the focus.
+    bool SetFocus(int tty) { return brlapi__setFocus(Handle(), tty) >= 0; }
+    // The next key that reached this client, within `waitMs`.
+    std::optional<brlapi_keyCode_t> ReadKey(int waitMs) {
+        brlapi_keyCode_t code = 0;
+        if (brlapi__readKeyWithTimeout(Handle(), waitMs, &code) <= 0) return std::nullopt;
+        return code;
+    }
+
+  private:
+    brlapi_handle_t* Handle() { return reinterpret_cast<brlapi_handle_t*>(handle_.data()); }
+    std::vector<unsigned char> handle_;
+    int fd_ = -1;
 };
 
 } // namespace test_support

@@ -1,6 +1,7 @@
-// The converter with a braille display: every text it speaks is shown, and the display's
-// keys work it through the window's events. Against a real brltty and a real SDL window,
-// the rest on the fakes.
+// The converter with a braille display: the display shows what each screen shows at its
+// cursor, whatever the voice says, and the display's keys work the program through the
+// window's events. Over the fake display, and against a real brltty.
+#include "../converter/Media.h"
 #include "AppState.h"
 #include "BrlttyServer.h"
 #include "TForm1.h"
@@ -8,6 +9,7 @@
 #include "platform/brlapi/BrlapiBraille.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/text/Utf8.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,6 +37,172 @@ void MakeDrive(const TempDir& work, fake::FakePlatform& fp) {
         fs::create_symlink(fs::path(HALVICOR_DATA_DIR) / name, work.Path() / name);
 }
 
+// The first display-full of a text on a display of `cells` cells.
+std::string FirstWindow(const std::string& text, size_t cells) {
+    std::u32string all;
+    size_t pos = 0;
+    while (pos < text.size())
+        all += utf8::NextCodePoint(text, pos);
+    const BrailleWindow w = BrailleWindows(all, cells).front();
+    std::string out;
+    for (char32_t c : all.substr(w.begin, w.length))
+        utf8::AppendUtf8(out, c);
+    return out;
+}
+
+// What the display shows after each step of a walk through every screen; `said` is what
+// the voice says at the step's last key, as it always did ("" when that key says nothing).
+struct Step {
+    const char* what;
+    std::vector<uint16_t> keys;
+    std::string shown;
+    std::optional<std::string> said;
+};
+
+std::vector<Step> ScreenSteps(const std::string& root) {
+    const std::string drive = fs::path(root).parent_path().filename().string();
+    return {
+        {"the list at start", {}, "..", std::nullopt},
+        {"Down onto a folder", {vk::Down}, "alpha", "alpha"},
+        {"Down onto a file", {vk::Down, vk::Down, vk::Down}, "long.wav", "long.wav"},
+        {"Up onto a file: said without its dot", {vk::Down, vk::Up}, "long.wav", "long wav"},
+        {"Up onto \"..\": said \"up\"", {vk::Home, vk::Down, vk::Up}, "..", "up"},
+        {"Enter into a folder: nothing said", {vk::Down, vk::Enter}, "..", ""},
+        {"in the folder", {vk::Down}, "deep", "deep"},
+        {"Enter on \"..\": back, nothing said", {vk::Up, vk::Enter}, "alpha", ""},
+        {"F1: the menu's first line",
+         {vk::F1},
+         "Move - arrow, enter",
+         "help menu arrow up and down escape exit."},
+        {"the menu's third line", {vk::Down, vk::Down}, "F1 - Help Menu", "F1 Help Menu  "},
+        {"the last line, all of it",
+         {vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down},
+         "Halvicor v2.0 Free (C) Tovimark. All rights reserved. Press enter to visit "
+         "www.tovimark.pl",
+         std::nullopt},
+        {"Esc from the menu: the list's entry, nothing said", {vk::Esc}, "alpha", ""},
+        {"F3: the first line", {vk::End, vk::Up, vk::F3}, "MP3 Bit Rate - 128", "MP3 Bit Rate 128"},
+        {"F3: the last line",
+         {vk::Down, vk::Down, vk::Down, vk::Down, vk::Down},
+         "MP3 Layer - Layer III",
+         "MP3 Layer LAYER 3"},
+        {"Esc from F3", {vk::Esc}, "song.mp3", ""},
+        {"F4: the field and its value", {vk::F4}, "Title - Yesterday", "Title Yesterday"},
+        {"F4: an empty field", {vk::Down}, "Artist -", "Artist "},
+        {"F4: typing a value", {vk::Enter, 'A', 'B'}, "Enter new Artist: AB", "B"},
+        {"F4: the value stored", {vk::Enter}, "Artist - AB", "Artist AB"},
+        {"Esc from F4", {vk::Esc}, "song.mp3", ""},
+        {"F5: the line and its value", {vk::F5}, "MP3 BitRate - 256", "Options"},
+        {"F5: a value changed", {vk::Right}, "MP3 BitRate - 320", "MP3 BIT RATE 320"},
+        {"F5: the language line",
+         {vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down, vk::Down},
+         "Language version - English",
+         "Language version "},
+        {"Esc from F5", {vk::Esc}, "song.mp3", ""},
+        {"F2: the drive", {vk::F2}, drive, "Change drive"},
+        {"Esc from F2", {vk::Esc}, "song.mp3", ""},
+        {"F8: the question and its choice",
+         {vk::Down, vk::F8},
+         "Delete file: " + root + "x.wav NO",
+         "delete file x.wavchoose. yes or no."},
+        {"F8: the other choice", {vk::Right}, "Delete file: " + root + "x.wav YES", "YES"},
+        {"Esc from F8", {vk::Esc}, "x.wav", ""},
+        {"the exit question", {vk::Esc}, "EXIT ? NO", "Exit program? no "},
+        {"its other choice", {vk::Right}, "EXIT ? YES", "YES"},
+        {"Enter on no: back", {vk::Left, vk::Enter}, "x.wav", std::nullopt},
+        {"a refusal is a message", {vk::Home, vk::F8}, "Select file", "Select file"},
+        {"the next key shows the screen", {vk::Down}, "alpha", "alpha"},
+        {"a box is a message",
+         {vk::Down, vk::Down, vk::Enter},
+         "Can not be opened, Unrecognized audio format",
+         "Can not be opened, Unrecognized audio format"},
+        {"until the next key", {vk::Down}, "long.wav", "long.wav"},
+    };
+}
+
+// The walk's tree, on the one drive of the fake platform: "..", two folders and four files,
+// "bad.mp3" one no player can open, "song.mp3" a second of sound with a title.
+void MakeScreensDrive(const TempDir& work, fake::FakePlatform& fp) {
+    MakeDrive(work, fp);
+    fs::remove(work.Path() / "x.wav");
+    work.Folder("alpha/deep");
+    work.Write("alpha/inner.wav", halvicor::test::WavFile(16, 2, 44100, 1000));
+    work.Write("long.wav", halvicor::test::WavFile(16, 2, 44100, 1000));
+    work.Write("x.wav", halvicor::test::WavFile(16, 2, 44100, 1000));
+    work.Write("bad.mp3", "not a sound");
+    ASSERT_TRUE(halvicor::test::MakeMp3(work, "song.mp3", "--id3v2-only --tt Yesterday"));
+}
+
+// The walk over the fake display, or a real brltty's (its first display-full then).
+class BrailleScreens : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (Real() && !test_support::HaveBrltty()) GTEST_SKIP() << "brltty is needed";
+        MakeScreensDrive(work, fp);
+        fp.braille.Connected = true;
+        if (Real()) {
+            ASSERT_TRUE(server.Start(display)) << server.Log();
+            real = std::make_unique<BrlapiBraille>(
+                fp.log, BrailleServer{.host = server.Host(), .auth = server.KeyFile()});
+            fp.window.SetBraille(real.get());
+        }
+        IBraille& braille = Real() ? static_cast<IBraille&>(*real) : fp.braille;
+        sys = std::make_unique<Platform>(
+            Platform{fp.window, fp.audio, fp.speech, fp.fs, fp.registry, fp.clock, fp.messageBox,
+                     fp.log, fp.player, fp.effects, fp.opener, fp.launcher, braille});
+        s = std::make_unique<halvicor::AppState>(*sys);
+        form = std::make_unique<halvicor::TForm1>(*s);
+        test_support::StartForm(*form);
+    }
+    void TearDown() override {
+        form.reset();
+        s.reset();
+        fp.window.SetBraille(&fp.braille);
+    }
+    bool Real() const { return GetParam(); }
+
+    // The display shows `text` (or its first display-full), now or within a few seconds.
+    std::string Shows(const std::string& text) {
+        if (!Real()) return fp.braille.Showing();
+        const std::string want = FirstWindow(text, VirtualDisplay::Cells);
+        if (display.Showing() == want) return want;
+        return display.WaitFor(want, 5000).value_or(display.Showing());
+    }
+
+    using VirtualDisplay = test_support::VirtualDisplay;
+    TempDir work;
+    fake::FakePlatform fp;
+    test_support::BrlttyServer server;
+    VirtualDisplay display;
+    std::unique_ptr<BrlapiBraille> real;
+    std::unique_ptr<Platform> sys;
+    std::unique_ptr<halvicor::AppState> s;
+    std::unique_ptr<halvicor::TForm1> form;
+};
+
+TEST_P(BrailleScreens, TheDisplayShowsWhatTheScreenShowsAtTheCursor) {
+    for (const Step& step : ScreenSteps(work.Dir())) {
+        size_t heard = fp.speech.Texts().size(); // before the step's last key
+        for (uint16_t key : step.keys) {
+            fp.clock.Advance(100000); // the fake voice has finished
+            heard = fp.speech.Texts().size();
+            test_support::PressKey(*form, key);
+        }
+        const std::string want =
+            Real() ? FirstWindow(step.shown, VirtualDisplay::Cells) : step.shown;
+        EXPECT_EQ(Shows(step.shown), want) << step.what;
+        if (!step.said) continue;
+        const auto texts = fp.speech.Texts();
+        if (step.said->empty())
+            EXPECT_EQ(texts.size(), heard) << step.what << ": " << texts.back();
+        else
+            EXPECT_EQ(texts.size() > heard ? texts.back() : "", *step.said) << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, BrailleScreens, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Brltty" : "Fake"; });
+
 class BrailleProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,8 +210,8 @@ class BrailleProgramTest : public ::testing::Test {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         ASSERT_TRUE(server.Start(display)) << server.Log();
         MakeDrive(work, fp);
-        braille =
-            std::make_unique<BrlapiBraille>(fp.log, BrailleServer{server.Host(), server.KeyFile()});
+        braille = std::make_unique<BrlapiBraille>(
+            fp.log, BrailleServer{.host = server.Host(), .auth = server.KeyFile()});
         window.SetBraille(braille.get());
         sys = std::make_unique<Platform>(Platform{window, fp.audio, fp.speech, fp.fs, fp.registry,
                                                   fp.clock, fp.messageBox, fp.log, fp.player,
@@ -50,8 +219,8 @@ class BrailleProgramTest : public ::testing::Test {
         s = std::make_unique<halvicor::AppState>(*sys);
         form = std::make_unique<halvicor::TForm1>(*s);
         test_support::StartForm(*form);
-        // The start-up texts have connected the display; the title is the last of them.
-        ASSERT_TRUE(display.WaitFor(fp.speech.Texts().back())) << display.Showing();
+        // The list's first entry, whatever the start-up has said.
+        ASSERT_TRUE(display.WaitFor("..")) << display.Showing();
     }
 
     void Key(uint16_t key) {
@@ -83,23 +252,15 @@ class BrailleProgramTest : public ::testing::Test {
     std::unique_ptr<halvicor::TForm1> form;
 };
 
-TEST_F(BrailleProgramTest, TheCurrentEntryIsShownAfterDown) {
-    Key(vk::Down);
-    const std::string entry = Current();
-    EXPECT_EQ(fp.speech.Texts().back(), entry);
-    EXPECT_EQ(display.WaitFor(entry).value_or(display.Showing()), entry);
-    Key(vk::Down);
-    EXPECT_EQ(display.WaitFor(Current()).value_or(display.Showing()), Current());
-}
-
 TEST_F(BrailleProgramTest, TheDisplaysLineDownMovesTheCursorAsDownDoes) {
     const int32_t start = s->ListRow;
     Key(vk::Down);
     const int32_t byKeyboard = s->ListRow;
     const std::string entry = Current();
+    EXPECT_EQ(display.WaitFor(entry).value_or(display.Showing()), entry);
     Key(vk::Up);
     ASSERT_EQ(s->ListRow, start);
-    ASSERT_TRUE(display.WaitFor(fp.speech.Texts().back())) << display.Showing(); // "up" for ".."
+    ASSERT_TRUE(display.WaitFor(Current())) << display.Showing();
 
     display.Send("LnDn");
     ASSERT_TRUE(DispatchNextKey()) << "no key-down from the display";
@@ -128,17 +289,16 @@ TEST_F(BrailleProgramTest, AfterBrlttyRestartsTheNextTextArrives) {
     EXPECT_EQ(display.WaitFor(Current()).value_or(display.Showing()), Current());
 }
 
-// On the fakes alone: the display gets every text the program speaks, in order, and with
-// no voice installed it still gets them.
+// On the fakes alone.
 class BrailleOnFakes : public ::testing::Test {
   protected:
     BrailleOnFakes() : s(fp.Get()), form(s) {
         MakeDrive(work, fp);
         fp.braille.Connected = true;
     }
-    void Key(uint16_t key) {
+    void Key(uint16_t key, uint8_t modifiers = 0) {
         fp.clock.Advance(100000);
-        test_support::PressKey(form, key);
+        test_support::PressKey(form, key, modifiers);
     }
     TempDir work;
     fake::FakePlatform fp;
@@ -146,12 +306,35 @@ class BrailleOnFakes : public ::testing::Test {
     halvicor::TForm1 form;
 };
 
-TEST_F(BrailleOnFakes, EverySpokenTextIsShownInTurn) {
+// The display is written when what it shows changes, not for every text said: the
+// descriptions of the voices at start, the title and a key said again show nothing new.
+TEST_F(BrailleOnFakes, OnlyAChangeIsWritten) {
     test_support::StartForm(form);
-    for (uint16_t key : {vk::Down, vk::Down, vk::F5, vk::Down, vk::Right, vk::Esc})
-        Key(key);
-    ASSERT_GT(fp.speech.Texts().size(), 6u);
-    EXPECT_EQ(fp.braille.Shown, fp.speech.Texts());
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{".."}));
+    Key(vk::Ctrl, ModCtrl); // says the entry again
+    Key(vk::Up);            // the first entry already
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{".."}));
+    EXPECT_GT(fp.speech.Texts().size(), 3u);
+}
+
+// Another window has the focus: the program's texts wait, and the latest is shown when the
+// focus comes back; the display's keys meanwhile are the other window's.
+TEST_F(BrailleOnFakes, WithoutTheFocusTheLatestTextWaits) {
+    test_support::StartForm(form);
+    fp.window.Push({EventType::Deactivate});
+    form.ProcessMessages();
+    EXPECT_FALSE(fp.braille.Focused);
+    Key(vk::Down);
+    Key(vk::Down);
+    fp.braille.Press(vk::Down);
+    form.ProcessMessages();
+    EXPECT_EQ(fp.braille.Showing(), "");
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{".."}));
+    EXPECT_EQ(s.ListRow, 2) << "the display's key is the other window's";
+    fp.window.Push({EventType::Activate});
+    form.ProcessMessages();
+    EXPECT_EQ(fp.braille.Showing(), "beta");
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{"..", "beta"}));
 }
 
 TEST_F(BrailleOnFakes, ALostDisplayIsSaidOnceInTheUsersLanguage) {
@@ -178,12 +361,14 @@ TEST_F(BrailleOnFakes, ALostDisplayIsSaidOnceInTheUsersLanguage) {
 TEST_F(BrailleOnFakes, WithoutAVoiceTheDisplayStillShowsEverything) {
     fp.speech.Voices.clear();
     test_support::StartForm(form);
-    Key(vk::Down); // takes the screen's "no voices" message away
+    EXPECT_EQ(fp.braille.Showing(), "No speech: no voices."); // the window's message
+    Key(vk::Down);                                            // takes the screen's message away
+    EXPECT_EQ(fp.braille.Showing(), "..");
     Key(vk::Down);
     EXPECT_TRUE(fp.speech.Heard().empty());
-    EXPECT_EQ(fp.braille.Showing(), s.FileList[size_t(s.ListTop + s.ListRow)].Name);
+    EXPECT_EQ(fp.braille.Showing(), "alpha");
     Key(vk::F1);
-    EXPECT_EQ(fp.braille.Showing(), "help menu arrow up and down escape exit.");
+    EXPECT_EQ(fp.braille.Showing(), "Move - arrow, enter");
 }
 
 } // namespace
