@@ -156,16 +156,16 @@ expect_next() {
 key() { xdotool mousemove 640 512 key "$1"; }
 
 TAB=$'\t'
-# At start the title is said, and the display shows the list's first entry.
+# At start the title is said, and the display shows the list's first entry: the drive's
+# root has no "..".
 expect_next "speak${TAB}2${TAB}Halvicor for blinds"
-expect_display ".."
-expect_next "braille${TAB}.."
+expect_display "alpha"
+expect_next "braille${TAB}alpha"
 
-# The entry at the drive's root (which has no ".."), spoken and shown.
+# The entry said again: the display, unchanged, is not written again.
 key ctrl
 expect_next "speak${TAB}0${TAB}alpha"
 expect_display "alpha"
-expect_next "braille${TAB}alpha"
 
 # Into a folder and back: nothing is said, the display shows the new current entry.
 key Return

@@ -113,6 +113,7 @@ class BrailleFocus : public ::testing::TestWithParam<Session> {
         work.Folder("alpha");
         work.Folder("beta");
         work.Write("x.wav", "RIFF");
+        work.Write("y.wav", "RIFF");
         fp.fs.WorkDir = work.Path().string();
         fp.fs.MountTable = {{work.Path().string(), DriveType::Fixed}};
         for (const char* name : {"pic.dat", "efc.dat", "hrt2.dat"})
@@ -207,10 +208,10 @@ class BrailleFocus : public ::testing::TestWithParam<Session> {
 TEST_P(BrailleFocus, TheDisplayFollowsTheFocus) {
     // Ours focused: our text and our keys.
     Focus(ours);
-    ASSERT_TRUE(Shows("..")) << display.Showing();
+    ASSERT_TRUE(Shows("alpha")) << display.Showing(); // a drive's root: no ".."
     display.Send("LnDn");
-    ASSERT_TRUE(RunUntil([&] { return Current() == "alpha"; })) << Current();
-    EXPECT_TRUE(Shows("alpha")) << display.Showing();
+    ASSERT_TRUE(RunUntil([&] { return Current() == "beta"; })) << Current();
+    EXPECT_TRUE(Shows("beta")) << display.Showing();
     EXPECT_FALSE(reader.ReadKey(100));
 
     // Another window focused: the screen reader's text, and its keys.
@@ -223,7 +224,7 @@ TEST_P(BrailleFocus, TheDisplayFollowsTheFocus) {
     display.Send("LnDn");
     EXPECT_TRUE(reader.ReadKey(2000)) << "the reader gets the display's keys";
     RunUntil([] { return false; }, 300);
-    EXPECT_EQ(Current(), "alpha") << "a key of the reader's moved our cursor";
+    EXPECT_EQ(Current(), "beta") << "a key of the reader's moved our cursor";
     test_support::PressKey(*form, vk::Down); // a change of ours meanwhile is not shown
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(display.Showing(), "ORCA: other window");
@@ -231,12 +232,12 @@ TEST_P(BrailleFocus, TheDisplayFollowsTheFocus) {
     // Ours focused again: our current text at once, and our keys.
     const auto t0 = Clock::now();
     Focus(ours);
-    ASSERT_TRUE(Shows("beta")) << display.Showing();
+    ASSERT_TRUE(Shows("x.wav")) << display.Showing();
     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     RecordProperty("refocus_ms", std::to_string(ms)); // the budget is the benchmark's
 
     display.Send("LnDn");
-    EXPECT_TRUE(RunUntil([&] { return Current() == "x.wav"; })) << Current();
+    EXPECT_TRUE(RunUntil([&] { return Current() == "y.wav"; })) << Current();
     EXPECT_FALSE(reader.ReadKey(100));
 }
 

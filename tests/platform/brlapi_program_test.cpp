@@ -62,14 +62,15 @@ struct Step {
 std::vector<Step> ScreenSteps(const std::string& root) {
     const std::string drive = fs::path(root).parent_path().filename().string();
     return {
-        {"the list at start", {}, "..", std::nullopt},
-        {"Down onto a folder", {vk::Down}, "alpha", "alpha"},
-        {"Down onto a file", {vk::Down, vk::Down, vk::Down}, "long.wav", "long.wav"},
+        // A drive's root lists no "..": the way up is seen inside a folder.
+        {"the list at start", {}, "alpha", std::nullopt},
+        {"Down onto a folder", {vk::Down}, "beta", "beta"},
+        {"Down onto a file", {vk::Down, vk::Down}, "long.wav", "long.wav"},
         {"Up onto a file: said without its dot", {vk::Down, vk::Up}, "long.wav", "long wav"},
-        {"Up onto \"..\": said \"up\"", {vk::Home, vk::Down, vk::Up}, "..", "up"},
-        {"Enter into a folder: nothing said", {vk::Down, vk::Enter}, "..", ""},
+        {"Enter into a folder: nothing said", {vk::Home, vk::Enter}, "..", ""},
         {"in the folder", {vk::Down}, "deep", "deep"},
-        {"Enter on \"..\": back, nothing said", {vk::Up, vk::Enter}, "alpha", ""},
+        {"Up onto \"..\": said \"up\"", {vk::Up}, "..", "up"},
+        {"Enter on \"..\": back, nothing said", {vk::Enter}, "alpha", ""},
         {"F1: the menu's first line",
          {vk::F1},
          "Move - arrow, enter",
@@ -111,16 +112,16 @@ std::vector<Step> ScreenSteps(const std::string& root) {
         {"its other choice", {vk::Right}, "EXIT ? YES", "YES"},
         {"Enter on no: back", {vk::Left, vk::Enter}, "x.wav", std::nullopt},
         {"a refusal is a message", {vk::Home, vk::F8}, "Select file", "Select file"},
-        {"the next key shows the screen", {vk::Down}, "alpha", "alpha"},
+        {"the next key shows the screen", {vk::Down}, "beta", "beta"},
         {"a box is a message",
-         {vk::Down, vk::Down, vk::Enter},
-         "Can not be opened, Unrecognized audio format",
-         "Can not be opened, Unrecognized audio format"},
+         {vk::Down, vk::Enter},
+         "This file cannot be played. It is damaged: no MP3 sound was found in it.",
+         "This file cannot be played. It is damaged: no MP3 sound was found in it."},
         {"until the next key", {vk::Down}, "long.wav", "long.wav"},
     };
 }
 
-// The walk's tree, on the one drive of the fake platform: "..", two folders and four files,
+// The walk's tree, on the one drive of the fake platform: two folders and four files,
 // "bad.mp3" one no player can open, "song.mp3" a second of sound with a title.
 void MakeScreensDrive(const TempDir& work, fake::FakePlatform& fp) {
     MakeDrive(work, fp);
@@ -220,7 +221,7 @@ class BrailleProgramTest : public ::testing::Test {
         form = std::make_unique<halvicor::TForm1>(*s);
         test_support::StartForm(*form);
         // The list's first entry, whatever the start-up has said.
-        ASSERT_TRUE(display.WaitFor("..")) << display.Showing();
+        ASSERT_TRUE(display.WaitFor("alpha")) << display.Showing();
     }
 
     void Key(uint16_t key) {
@@ -310,10 +311,10 @@ class BrailleOnFakes : public ::testing::Test {
 // descriptions of the voices at start, the title and a key said again show nothing new.
 TEST_F(BrailleOnFakes, OnlyAChangeIsWritten) {
     test_support::StartForm(form);
-    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{".."}));
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{"alpha"}));
     Key(vk::Ctrl, ModCtrl); // says the entry again
     Key(vk::Up);            // the first entry already
-    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{".."}));
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{"alpha"}));
     EXPECT_GT(fp.speech.Texts().size(), 3u);
 }
 
@@ -329,12 +330,12 @@ TEST_F(BrailleOnFakes, WithoutTheFocusTheLatestTextWaits) {
     fp.braille.Press(vk::Down);
     form.ProcessMessages();
     EXPECT_EQ(fp.braille.Showing(), "");
-    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{".."}));
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{"alpha"}));
     EXPECT_EQ(s.ListRow, 2) << "the display's key is the other window's";
     fp.window.Push({EventType::Activate});
     form.ProcessMessages();
-    EXPECT_EQ(fp.braille.Showing(), "beta");
-    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{"..", "beta"}));
+    EXPECT_EQ(fp.braille.Showing(), "x.wav");
+    EXPECT_EQ(fp.braille.Shown, (std::vector<std::string>{"alpha", "x.wav"}));
 }
 
 TEST_F(BrailleOnFakes, ALostDisplayIsSaidOnceInTheUsersLanguage) {
@@ -363,10 +364,10 @@ TEST_F(BrailleOnFakes, WithoutAVoiceTheDisplayStillShowsEverything) {
     test_support::StartForm(form);
     EXPECT_EQ(fp.braille.Showing(), "No speech: no voices."); // the window's message
     Key(vk::Down);                                            // takes the screen's message away
-    EXPECT_EQ(fp.braille.Showing(), "..");
+    EXPECT_EQ(fp.braille.Showing(), "alpha");
     Key(vk::Down);
     EXPECT_TRUE(fp.speech.Heard().empty());
-    EXPECT_EQ(fp.braille.Showing(), "alpha");
+    EXPECT_EQ(fp.braille.Showing(), "beta");
     Key(vk::F1);
     EXPECT_EQ(fp.braille.Showing(), "Move - arrow, enter");
 }
