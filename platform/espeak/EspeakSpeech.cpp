@@ -259,6 +259,7 @@ void EspeakSpeech::Run() {
         pending_.reset();
         synthGeneration_ = generation_;
         synthesizing_ = true;
+        leading_ = true;
         lock.unlock();
         {
             std::lock_guard engineLock(e.lock);
@@ -289,6 +290,15 @@ int EspeakSpeech::SynthCallback(short* wav, int count, espeak_EVENT*) {
 bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     size_t left = count > 0 ? size_t(count) : 0;
+    // The voice's silence before the first sound of an utterance (the closure of a first
+    // "t" or "k" is tens of milliseconds of zeros) is not played: the word starts at once.
+    if (leading_) {
+        const int16_t* sound =
+            std::find_if(samples, samples + left, [](int16_t v) { return v != 0; });
+        left -= size_t(sound - samples);
+        samples = sound;
+        leading_ = left == 0;
+    }
     while (left > 0 && Current()) {
         const size_t room = ring_.size() - ringCount_;
         if (room == 0) {

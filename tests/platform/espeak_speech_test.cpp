@@ -190,6 +190,23 @@ TEST(EspeakSpeech, SpeakReturnsWithTheFirstSamplesReadyForTheNextMix) {
     }
 }
 
+// The voice begins a word such as "two" with tens of milliseconds of zeros (the closure of
+// its "t"); the word is heard from its first sound on.
+TEST(EspeakSpeech, AnUtteranceIsHeardFromItsFirstSound) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    for (const char* text : {"two", "tea", "converting", "song.wav", "up"}) {
+        speech.Speak(0, text);
+        WholeUtterance(speech);
+        std::vector<int16_t> buffer(2 * 4096, 0);
+        speech.MixInto(buffer.data(), 4096, 44100);
+        const auto first = std::find_if(buffer.begin(), buffer.end(),
+                                        [](int16_t v) { return std::abs(int(v)) >= 100; });
+        ASSERT_NE(first, buffer.end()) << text;
+        EXPECT_LT((first - buffer.begin()) / 2, 44) << text << ": more than 1 ms of silence";
+    }
+}
+
 // A device at rest is woken with the text already asked for, so that it cannot go back to
 // rest before the first samples; nothing to say wakes nothing.
 TEST(EspeakSpeech, SpeakWakesTheDeviceForTheTextItAsks) {
