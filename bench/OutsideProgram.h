@@ -27,6 +27,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -219,6 +220,8 @@ class Child {
         pid_ = ::fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
+            // A benchmark that is stopped takes its programs with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int o = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (o >= 0) {
                 ::dup2(o, 1);
