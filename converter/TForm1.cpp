@@ -12,6 +12,7 @@
 #include "shell/Texts.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -288,9 +289,18 @@ void TForm1::ProcessMessages() {
     RunTurn(std::nullopt);
 }
 
+int TForm1::WaitMs() {
+    // After the turn, so that a sound it started keeps the device awake.
+    const int timers = NextTimerDelayMs(), audio = s_.Sys.audio.Rest();
+    if (timers < 0) return audio;
+    return audio < 0 ? timers : std::min(timers, audio);
+}
+
 int TForm1::Run() {
+    // Nothing to do waits without a time-out: for a key, a sound's end to let the device
+    // rest, a timer that is on, or a wake (a program we started that ends).
     while (running_)
-        RunTurn(s_.Sys.window.WaitEvent(NextTimerDelayMs()));
+        RunTurn(s_.Sys.window.WaitEvent(WaitMs()));
     return exitCode_;
 }
 

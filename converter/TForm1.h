@@ -44,6 +44,9 @@ class TForm1 : public IMessagePump {
     void RunTurn(std::optional<platform::Event> first);
     void FireDueTimers();
     int NextTimerDelayMs();
+    // How long the loop may wait for the next event: until the next timer, or the audio
+    // device's next look at whether it may rest; negative for no limit.
+    int WaitMs();
 
     AppState& s_;
     bool running_ = true;

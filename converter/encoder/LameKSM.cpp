@@ -74,6 +74,7 @@ void TLameKSM::CloseStream() {
     outputBuffer_.clear();
     outputBuffer_.shrink_to_fit();
     if (streamOpen_) beCloseStream(stream_);
+    stream_.reset();
     streamOpen_ = false;
 }
 

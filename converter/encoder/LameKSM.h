@@ -100,7 +100,7 @@ class TLameKSM {
     LameBool private_ = LameFalse;
     LameBool enableVBR_ = LameFalse;
     uint32_t samplesPerChunk_ = 0, bufferSize_ = 0;
-    HBE_STREAM stream_ = 0;
+    HBE_STREAM stream_;
     bool streamOpen_ = false;
     bool encoding_ = false;
     std::vector<uint8_t> outputBuffer_;

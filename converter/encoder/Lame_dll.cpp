@@ -3,31 +3,23 @@
 
 #include <cstdarg>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-namespace {
-
-struct Stream {
-    lame_global_flags* gf = nullptr;
+struct BeStream {
+    lame_global_flags* gf = nullptr; // null once closed
     int channels = 2;
     uint32_t samplesPerChunk = 0;
     uint32_t bufferSize = 0;
     bool flushed = false;
-    ~Stream() {
+    ~BeStream() {
         if (gf) lame_close(gf);
     }
 };
 
-// Handles are indices + 1 into this table; 0 is never a valid handle.
-std::mutex tableLock;
-std::vector<std::unique_ptr<Stream>> table;
-constexpr size_t MaxStreams = 64;
+namespace {
 
-Stream* Find(HBE_STREAM h) {
-    std::lock_guard lock(tableLock);
-    if (h == 0 || h > table.size()) return nullptr;
-    return table[h - 1].get();
+// The open stream a handle holds; nullptr for none, or one closed.
+BeStream* Live(const HBE_STREAM& h) {
+    return h && h->gf ? h.get() : nullptr;
 }
 
 void Quiet(const char*, va_list) {}
@@ -194,32 +186,26 @@ BE_ERR beInitStream(const BE_CONFIG* config, uint32_t* samples, uint32_t* buffer
     if (c.dwStructVersion < 1 || c.dwStructSize < sizeof(BE_CONFIG))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
 
-    auto s = std::make_unique<Stream>();
+    auto s = std::make_shared<BeStream>();
     s->gf = lame_init();
     if (!s->gf) return BE_ERR_NO_MORE_HANDLES;
+    // libmp3lame fills its quantizer's tables afresh for every stream it sets up, always
+    // with the same values: a stream set up while others encode leaves them as they were.
     if (!Configure(s->gf, c)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
     s->channels = lame_get_num_channels(s->gf);
     const auto frame = static_cast<uint32_t>(lame_get_framesize(s->gf));
     s->samplesPerChunk = frame * static_cast<uint32_t>(s->channels);
     // The library's own worst case for one frame per channel, which also holds a flush.
     s->bufferSize = frame * 5 / 4 + 7200;
-
-    std::lock_guard lock(tableLock);
-    size_t slot = 0;
-    while (slot < table.size() && table[slot])
-        ++slot;
-    if (slot == MaxStreams) return BE_ERR_NO_MORE_HANDLES;
     *samples = s->samplesPerChunk;
     *bufferSize = s->bufferSize;
-    if (slot == table.size()) table.emplace_back();
-    table[slot] = std::move(s);
-    *stream = static_cast<HBE_STREAM>(slot + 1);
+    *stream = std::move(s);
     return BE_ERR_SUCCESSFUL;
 }
 
-BE_ERR beEncodeChunk(HBE_STREAM stream, uint32_t samples, const int16_t* pcm, uint8_t* output,
-                     uint32_t* written) {
-    Stream* s = Find(stream);
+BE_ERR beEncodeChunk(const HBE_STREAM& stream, uint32_t samples, const int16_t* pcm,
+                     uint8_t* output, uint32_t* written) {
+    BeStream* s = Live(stream);
     if (!s || s->flushed) return BE_ERR_INVALID_HANDLE;
     if (!written || !output || (samples && !pcm)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (samples > s->samplesPerChunk) return BE_ERR_BUFFER_TOO_SMALL;
@@ -233,8 +219,8 @@ BE_ERR beEncodeChunk(HBE_STREAM stream, uint32_t samples, const int16_t* pcm, ui
     return BE_ERR_SUCCESSFUL;
 }
 
-BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t* written) {
-    Stream* s = Find(stream);
+BE_ERR beDeinitStream(const HBE_STREAM& stream, uint8_t* output, uint32_t* written) {
+    BeStream* s = Live(stream);
     if (!s) return BE_ERR_INVALID_HANDLE;
     if (!written || !output) return BE_ERR_INVALID_FORMAT_PARAMETERS;
     *written = 0;
@@ -246,16 +232,16 @@ BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t* written) {
     return BE_ERR_SUCCESSFUL;
 }
 
-BE_ERR beCloseStream(HBE_STREAM stream) {
-    std::unique_ptr<Stream> gone;
-    std::lock_guard lock(tableLock);
-    if (stream == 0 || stream > table.size() || !table[stream - 1]) return BE_ERR_INVALID_HANDLE;
-    gone = std::move(table[stream - 1]);
+BE_ERR beCloseStream(const HBE_STREAM& stream) {
+    BeStream* s = Live(stream);
+    if (!s) return BE_ERR_INVALID_HANDLE;
+    lame_close(s->gf);
+    s->gf = nullptr;
     return BE_ERR_SUCCESSFUL;
 }
 
-BE_ERR beInfoTag(HBE_STREAM stream, uint8_t* output, uint32_t size, uint32_t* written) {
-    Stream* s = Find(stream);
+BE_ERR beInfoTag(const HBE_STREAM& stream, uint8_t* output, uint32_t size, uint32_t* written) {
+    BeStream* s = Live(stream);
     if (!s || !s->flushed) return BE_ERR_INVALID_HANDLE;
     if (!written || !output) return BE_ERR_INVALID_FORMAT_PARAMETERS;
     *written = 0;

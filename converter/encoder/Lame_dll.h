@@ -4,6 +4,7 @@
 // Lame_dll.cpp: its enum names clash with the component's own.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 enum MPEG_QUALITY : int32_t {
     NORMAL_QUALITY = 0,
@@ -48,7 +49,11 @@ enum VBRMETHOD : int32_t {
     VBR_METHOD_ABR = 4,
 };
 
-using HBE_STREAM = uint32_t;
+// A stream the library opened; the handle holds it, so that nothing outside the handles
+// knows of it: streams on different threads share nothing (one thread to a stream). A closed
+// stream, or a handle never given one, refuses every call with BE_ERR_INVALID_HANDLE.
+struct BeStream;
+using HBE_STREAM = std::shared_ptr<BeStream>;
 
 #pragma pack(push, 1)
 // The configuration record: byte for byte the library's published layout.
@@ -108,11 +113,12 @@ BE_ERR beInitStream(const BE_CONFIG* config, uint32_t* samples, uint32_t* buffer
                     HBE_STREAM* stream);
 // Encodes samples 16-bit values (interleaved when the stream has two channels; at most
 // the samples beInitStream gave) into output; written receives the MP3 bytes produced.
-BE_ERR beEncodeChunk(HBE_STREAM stream, uint32_t samples, const int16_t* pcm, uint8_t* output,
-                     uint32_t* written);
+BE_ERR beEncodeChunk(const HBE_STREAM& stream, uint32_t samples, const int16_t* pcm,
+                     uint8_t* output, uint32_t* written);
 // Flushes what the encoder still holds (output as large as beInitStream asked).
-BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t* written);
-BE_ERR beCloseStream(HBE_STREAM stream);
+BE_ERR beDeinitStream(const HBE_STREAM& stream, uint8_t* output, uint32_t* written);
+// Releases the encoder; the handle stays, refused from then on.
+BE_ERR beCloseStream(const HBE_STREAM& stream);
 // The summary frame a stream opened with bWriteVBRHeader wants at its first bytes, after
 // beDeinitStream; written is 0 when there is none. Fails when size is too small.
-BE_ERR beInfoTag(HBE_STREAM stream, uint8_t* output, uint32_t size, uint32_t* written);
+BE_ERR beInfoTag(const HBE_STREAM& stream, uint8_t* output, uint32_t size, uint32_t* written);

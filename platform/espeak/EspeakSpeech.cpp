@@ -201,9 +201,15 @@ void EspeakSpeech::Speak(int voiceIndex, const std::string& text) {
     const int last = int(e.voices.size()) - 1;
     const int index = std::clamp(voiceIndex, 0, last);
     pending_ = Request{e.voices[size_t(index)].id, text};
+    const uint64_t utterance = generation_;
+    // A device at rest opens while the worker makes the first samples. Asked outside our
+    // lock, as above; the request is in place first, so that the device, seeing it, does
+    // not go to rest again.
+    lock.unlock();
+    audio_.Resume();
+    lock.lock();
     // The caller goes on to draw, often on the processor the worker was just woken on, and
     // would keep it waiting there: so the first samples are made first.
-    const uint64_t utterance = generation_;
     started_.wait_for(lock, StartWait, [&] {
         return generation_ != utterance || !RunningLocked() || ringCount_ > 0 || fed_ > 0;
     });
@@ -224,6 +230,10 @@ void EspeakSpeech::Release() {
 bool EspeakSpeech::IsSpeaking() {
     std::lock_guard lock(mutex_);
     return RunningLocked() || queued_ > 0;
+}
+
+bool EspeakSpeech::Sounding() {
+    return IsSpeaking();
 }
 
 bool EspeakSpeech::SynthesisRunning() {
@@ -249,6 +259,7 @@ void EspeakSpeech::Run() {
         pending_.reset();
         synthGeneration_ = generation_;
         synthesizing_ = true;
+        leading_ = true;
         lock.unlock();
         {
             std::lock_guard engineLock(e.lock);
@@ -279,6 +290,15 @@ int EspeakSpeech::SynthCallback(short* wav, int count, espeak_EVENT*) {
 bool EspeakSpeech::Deliver(const int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     size_t left = count > 0 ? size_t(count) : 0;
+    // The voice's silence before the first sound of an utterance (the closure of a first
+    // "t" or "k" is tens of milliseconds of zeros) is not played: the word starts at once.
+    if (leading_) {
+        const int16_t* sound =
+            std::find_if(samples, samples + left, [](int16_t v) { return v != 0; });
+        left -= size_t(sound - samples);
+        samples = sound;
+        leading_ = left == 0;
+    }
     while (left > 0 && Current()) {
         const size_t room = ring_.size() - ringCount_;
         if (room == 0) {

@@ -17,9 +17,10 @@ namespace platform {
 // Speech through libespeak-ng. A worker thread of its own synthesises the utterance;
 // the samples (22050 Hz mono) wait in a queue until the audio thread mixes them into
 // the device's buffer through MixInto, resampled to the device's rate by an SDL audio
-// stream. Speak returns once the worker has made the first samples (or after 50 ms at most),
-// so that what the caller does next does not hold the synthesis up. The engine is set up
-// once per process; the voice list is read then and kept.
+// stream. The silence an utterance begins with is left out, so that its first sound is
+// heard at once. Speak opens a device at rest and returns once the worker has made the first
+// samples (or after 50 ms at most), so that what the caller does next does not hold the
+// synthesis up. The engine is set up once per process; the voice list is read then and kept.
 class EspeakSpeech : public ISpeech, public IMixSource {
   public:
     // Registers itself as the post-mix source of `audio` when the device is open.
@@ -36,6 +37,8 @@ class EspeakSpeech : public ISpeech, public IMixSource {
     std::string WhyNoVoices() override;
 
     void MixInto(int16_t* interleavedStereo, int frames, int sampleRate) override;
+    // While an utterance is made or heard, so that the device stays awake for it.
+    bool Sounding() override;
 
     // True from Speak until the engine has produced the whole utterance (or it is cut).
     bool SynthesisRunning();
@@ -84,6 +87,7 @@ class EspeakSpeech : public ISpeech, public IMixSource {
     uint64_t generation_ = 0;      // bumped by every Speak and stop
     uint64_t synthGeneration_ = 0; // the utterance the worker is synthesising
     bool synthesizing_ = false;
+    bool leading_ = false; // no sound of the utterance made yet: its zeros are dropped
     bool stopping_ = false;
     bool waitingForRoom_ = false;
 

@@ -264,6 +264,7 @@ bool FakeWindow::Open(const std::string& caption, int minWidth, int minHeight, s
 }
 
 std::optional<Event> FakeWindow::WaitEvent(int timeoutMs) {
+    Waits.push_back(timeoutMs);
     if (auto e = PollEvent()) return e;
     if (TakeWake() || !clock_) return std::nullopt;
     const uint64_t until = timeoutMs < 0 ? UINT64_MAX : clock_->NowMs() + uint64_t(timeoutMs);

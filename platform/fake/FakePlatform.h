@@ -79,13 +79,21 @@ class FakeSpeech : public ISpeech {
     std::vector<Utterance> heard_;
 };
 
+// The device's rest is the test's: Rest answers RestWaitMs (negative: at rest).
 class FakeAudio : public IAudio {
   public:
     bool IsOpen() const override { return Open; }
     int SampleRate() const override { return 44100; }
     void SetPostMixSource(IMixSource* s) override { Source = s; }
+    void Resume() override { ++Resumes; }
+    int Rest() override {
+        ++Rests;
+        return RestWaitMs;
+    }
     bool Open = true;
     IMixSource* Source = nullptr;
+    int RestWaitMs = -1;
+    int Rests = 0, Resumes = 0;
 };
 
 // The length in ms of a WAV image (its data chunk over its byte rate); nullopt when it is
@@ -202,6 +210,7 @@ class FakeWindow : public IWindow {
     int Flushes = 0;
     int Stretches = 0;
     std::atomic<int> Wakes{0};
+    std::vector<int> Waits; // the time-out of every WaitEvent, in order
 
   private:
     bool TakeWake() { return woken_.exchange(false); }

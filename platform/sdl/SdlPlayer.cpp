@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -133,32 +134,58 @@ struct SdlPlayer::ExactSeek {
 
 SdlPlayer::~SdlPlayer() {
     Close();
+    audio_.Detach(this);
 }
 
 void SdlPlayer::CheckOpen() {
-    if (music_) return;
+    if (IsOpen()) return;
     error_ = player_codes::NotOpen;
     throw PlayerError("No MCI device open");
 }
 
+bool SdlPlayer::Load(int fd) {
+    SDL_RWops* file = TakeDescriptor(fd);
+    if (!file) return false;
+    ExactSeek* wav = nullptr;
+    SDL_RWops* rw = ExactSeek::Wrap(file, wav);
+    // The mixer closes the stream, the file with it, whether it takes it or not.
+    music_ = Mix_LoadMUSType_RW(rw ? rw : file, Mix_MusicType(type_), 1);
+    wav_ = music_ ? wav : nullptr;
+    return music_ != nullptr;
+}
+
+bool SdlPlayer::Reload() {
+    // Let go while the device rested: made again from the start of the same file.
+    const int fd = audio_.Awake() ? ::fcntl(kept_, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) return false;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return Load(fd);
+}
+
 void SdlPlayer::Open(int fd) {
     Close();
-    if (!audio_.IsOpen()) {
+    audio_.Resume();
+    if (!audio_.Awake()) {
         ::close(fd);
         error_ = player_codes::CannotOpen;
         throw PlayerError("there is no audio device");
     }
-    SDL_RWops* file = TakeDescriptor(fd);
-    if (!file) {
+    // A second descriptor of the same file stays with the player: the music is made again
+    // from it after the device has rested.
+    kept_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept_ < 0) {
+        const int error = errno;
+        ::close(fd);
         error_ = player_codes::CannotOpen;
-        throw PlayerError(SDL_GetError());
+        throw PlayerError(std::strerror(error));
     }
-    ExactSeek* wav = nullptr;
-    SDL_RWops* rw = ExactSeek::Wrap(file, wav);
-    // The mixer closes the stream, the file with it, whether it takes it or not.
-    music_ = Mix_LoadMUSType_RW(rw ? rw : file, TypeByName(fileName_), 1);
-    wav_ = music_ ? wav : nullptr;
-    if (!music_) {
+    type_ = TypeByName(fileName_);
+    if (!Load(fd)) {
+        ::close(kept_);
+        kept_ = -1;
         error_ = player_codes::CannotOpen;
         throw PlayerError(Mix_GetError());
     }
@@ -170,13 +197,33 @@ void SdlPlayer::Open(int fd) {
 }
 
 void SdlPlayer::Close() {
+    if (!IsOpen()) return;
+    if (music_) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(music_);
+    }
+    music_ = nullptr;
+    wav_ = nullptr;
+    if (kept_ >= 0) ::close(kept_);
+    kept_ = -1;
+    started_ = false;
+    error_ = player_codes::Ok;
+}
+
+bool SdlPlayer::Sounding() {
+    return music_ && started_ && Mix_PlayingMusic();
+}
+
+void SdlPlayer::BeforeRest() {
     if (!music_) return;
+    // Not playing, or the device would not rest: it stands where it was stopped, or at the
+    // end when it played to it.
+    if (started_) stopAt_ = length_;
+    started_ = false;
     Mix_HaltMusic();
     Mix_FreeMusic(music_);
     music_ = nullptr;
     wav_ = nullptr;
-    started_ = false;
-    error_ = player_codes::Ok;
 }
 
 int32_t SdlPlayer::Length() {
@@ -211,6 +258,11 @@ void SdlPlayer::SetPosition(int32_t ms) {
 void SdlPlayer::Play() {
     int32_t from = Position();
     if (from >= length_) from = 0;
+    audio_.Resume();
+    if (!music_ && !Reload()) {
+        error_ = player_codes::CannotOpen;
+        return;
+    }
     Mix_HaltMusic();
     if (Mix_PlayMusic(music_, 0) != 0) {
         error_ = player_codes::CannotOpen;
@@ -233,24 +285,27 @@ void SdlPlayer::Play() {
 
 SdlEffectChannel::~SdlEffectChannel() {
     Release();
+    audio_.Detach(this);
 }
 
 void SdlEffectChannel::Release() {
     if (!chunk_) return;
-    if (audio_.IsOpen()) Mix_HaltChannel(kChannel);
+    // A chunk is only made while the device is awake, and let go before it rests.
+    Mix_HaltChannel(kChannel);
     Mix_FreeChunk(chunk_);
     chunk_ = nullptr;
 }
 
+bool SdlEffectChannel::Sounding() {
+    return chunk_ && Mix_Playing(kChannel);
+}
+
 void SdlEffectChannel::Play(const uint8_t* wav, size_t size, bool wait) {
     if (!audio_.IsOpen()) return;
-    if (!reserved_) {
-        // Channel 0 is never picked for "any free channel".
-        Mix_ReserveChannels(1);
-        reserved_ = true;
-    }
     Release();
     if (!wav || size == 0) return;
+    audio_.Resume();
+    if (!audio_.Awake()) return;
     SDL_RWops* rw = SDL_RWFromConstMem(wav, int(size));
     if (!rw) return;
     // The image is converted to the device's format once, here.

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -176,6 +179,57 @@ TEST(LameKSM, VbrFileCarriesItsSummaryFrame) {
     size_t decoded = DecodedFrames(dir / "vbr.mp3", dir / "back.wav");
     EXPECT_GE(decoded + 1152, frames);
     EXPECT_LE(decoded, frames + 1152);
+}
+
+// Encodings on several threads at once share nothing: each file is byte for byte the one
+// the same encoding makes alone, whatever its settings.
+TEST(LameKSM, EncodingsAtOnceEachMakeTheFileTheyMakeAlone) {
+    struct Setting {
+        TLameMode mode;
+        uint32_t rate, bitrate, maxBitrate;
+        bool vbr;
+    } const settings[] = {
+        {STEREO, 44100, 128, 320, false}, {JSTEREO, 48000, 256, 320, false},
+        {MONO, 22050, 64, 160, false},    {STEREO, 44100, 96, 256, true},
+        {JSTEREO, 32000, 160, 320, true}, {MONO, 44100, 320, 320, false},
+    };
+    constexpr size_t Count = std::size(settings);
+    Folder dir;
+    auto encode = [&](size_t i, const std::string& path) {
+        const Setting& c = settings[i];
+        TLameKSM enc;
+        enc.Mode = c.mode;
+        enc.SampleRate = c.rate;
+        enc.Bitrate = c.bitrate;
+        enc.MaxBitrate = c.maxBitrate;
+        enc.SetEnableVBR(c.vbr ? LameTrue : LameFalse);
+        const uint16_t channels = c.mode == MONO ? 1 : 2;
+        auto input = WavImage(channels, c.rate, Tone(channels, c.rate, c.rate * 2 + i * 777));
+        uint16_t progress = 100;
+        enc.EncodeFile(path, input, progress);
+    };
+    std::vector<std::string> alone(Count);
+    for (size_t i = 0; i < Count; ++i) {
+        encode(i, dir / ("alone" + std::to_string(i) + ".mp3"));
+        alone[i] = ReadAll(dir / ("alone" + std::to_string(i) + ".mp3"));
+        ASSERT_GT(alone[i].size(), 1000u) << i;
+    }
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<size_t> ready = 0;
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < Count; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < Count) // all start together
+                    std::this_thread::yield();
+                encode(i, dir / ("together" + std::to_string(i) + ".mp3"));
+            });
+        for (auto& t : threads)
+            t.join();
+        for (size_t i = 0; i < Count; ++i)
+            EXPECT_TRUE(ReadAll(dir / ("together" + std::to_string(i) + ".mp3")) == alone[i])
+                << "setting " << i << ", round " << round;
+    }
 }
 
 class Failures : public testing::Test {

@@ -99,10 +99,10 @@ TEST(LameDll, BadRecordsAreRefusedWithTheirCode) {
         BE_CONFIG r = Record();
         c.spoil(r);
         uint32_t samples = 77, size = 77;
-        HBE_STREAM h = 77;
+        HBE_STREAM h;
         EXPECT_EQ(beInitStream(&r, &samples, &size, &h), c.code);
         EXPECT_EQ(samples, 77u) << "nothing is handed out for a refused record";
-        EXPECT_EQ(h, 77u);
+        EXPECT_EQ(h, nullptr);
     }
 }
 
@@ -115,12 +115,16 @@ TEST(LameDll, StreamsAreCheckedAndChunksNeverExceedTheBuffer) {
     std::vector<uint8_t> out(size);
     EXPECT_EQ(beEncodeChunk(h, samples + 2, pcm.data(), out.data(), &written),
               BE_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(beEncodeChunk(h + 1, samples, pcm.data(), out.data(), &written),
+    EXPECT_EQ(beEncodeChunk(HBE_STREAM(), samples, pcm.data(), out.data(), &written),
               BE_ERR_INVALID_HANDLE);
-    EXPECT_EQ(beEncodeChunk(0, samples, pcm.data(), out.data(), &written), BE_ERR_INVALID_HANDLE);
+    const HBE_STREAM copy = h;
     EXPECT_EQ(beCloseStream(h), 0u);
-    EXPECT_EQ(beEncodeChunk(h, samples, pcm.data(), out.data(), &written), BE_ERR_INVALID_HANDLE);
-    EXPECT_EQ(beCloseStream(h), BE_ERR_INVALID_HANDLE);
+    for (const HBE_STREAM& closed : {h, copy}) {
+        EXPECT_EQ(beEncodeChunk(closed, samples, pcm.data(), out.data(), &written),
+                  BE_ERR_INVALID_HANDLE);
+        EXPECT_EQ(beDeinitStream(closed, out.data(), &written), BE_ERR_INVALID_HANDLE);
+        EXPECT_EQ(beCloseStream(closed), BE_ERR_INVALID_HANDLE);
+    }
 }
 
 // The fields the component never changes still reach the frame headers.

@@ -18,9 +18,15 @@ struct FakeAudio : platform::IAudio {
     bool open = true;
     int rate = 44100;
     platform::IMixSource* source = nullptr;
+    int resumes = 0;
+    bool soundingAtResume = false; // what the source said when it woke the device
     bool IsOpen() const override { return open; }
     int SampleRate() const override { return rate; }
     void SetPostMixSource(platform::IMixSource* s) override { source = s; }
+    void Resume() override {
+        ++resumes;
+        soundingAtResume = source && source->Sounding();
+    }
 };
 
 const std::string LongText = "This sentence goes on for a good while, long enough to be still "
@@ -182,6 +188,41 @@ TEST(EspeakSpeech, SpeakReturnsWithTheFirstSamplesReadyForTheNextMix) {
         speech.MixInto(buffer.data(), 256, 44100);
         EXPECT_GT(Peak(buffer), 0) << text;
     }
+}
+
+// The voice begins a word such as "two" with tens of milliseconds of zeros (the closure of
+// its "t"); the word is heard from its first sound on.
+TEST(EspeakSpeech, AnUtteranceIsHeardFromItsFirstSound) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    for (const char* text : {"two", "tea", "converting", "song.wav", "up"}) {
+        speech.Speak(0, text);
+        WholeUtterance(speech);
+        std::vector<int16_t> buffer(2 * 4096, 0);
+        speech.MixInto(buffer.data(), 4096, 44100);
+        const auto first = std::find_if(buffer.begin(), buffer.end(),
+                                        [](int16_t v) { return std::abs(int(v)) >= 100; });
+        ASSERT_NE(first, buffer.end()) << text;
+        EXPECT_LT((first - buffer.begin()) / 2, 44) << text << ": more than 1 ms of silence";
+    }
+}
+
+// A device at rest is woken with the text already asked for, so that it cannot go back to
+// rest before the first samples; nothing to say wakes nothing.
+TEST(EspeakSpeech, SpeakWakesTheDeviceForTheTextItAsks) {
+    FakeAudio audio;
+    EspeakSpeech speech(audio);
+    EXPECT_FALSE(speech.Sounding());
+    speech.Speak(0, ShortText);
+    EXPECT_EQ(audio.resumes, 1);
+    EXPECT_TRUE(audio.soundingAtResume);
+    EXPECT_TRUE(speech.Sounding());
+    const int queued = WholeUtterance(speech);
+    std::vector<int16_t> buffer(size_t(queued) * 2 * 4, 0);
+    speech.MixInto(buffer.data(), queued * 4, 44100);
+    EXPECT_FALSE(speech.Sounding()) << "heard to its end";
+    speech.Speak(0, "");
+    EXPECT_EQ(audio.resumes, 1);
 }
 
 TEST(EspeakSpeech, AnyVoiceIndexSpeaks) {

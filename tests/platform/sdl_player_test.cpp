@@ -141,8 +141,8 @@ class FirstSample : public IMixSource {
     std::atomic<int> heard_{-1};
 };
 
-TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
-    // Each sample holds its own position: value = 1 + 11025 per second.
+// Two seconds in which each sample holds its own position: value = 1 + 11025 per second.
+std::string RampWav() {
     const uint32_t rate = 22050, frames = rate * 2;
     std::string wav = ToneWav(0, rate);
     wav.replace(4, 4, [&] {
@@ -157,8 +157,20 @@ TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
     }());
     for (uint32_t k = 0; k < frames; ++k)
         Put16(wav, k / 2 + 1);
+    return wav;
+}
+
+// Where the first sound the ear hears comes from in the ramp, in seconds; -1 for none.
+double HeardAt(FirstSample& ear) {
+    for (int i = 0; i < 100 && ear.heard_ < 0; ++i)
+        SleepMs(5);
+    ear.armed_ = false;
+    return ear.heard_ < 0 ? -1 : ear.heard_ / 11025.0;
+}
+
+TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
     SdlPlayer player(audio);
-    OpenFile(player, File("ramp.wav", wav));
+    OpenFile(player, File("ramp.wav", RampWav()));
     FirstSample ear;
     audio.SetPostMixSource(&ear);
     for (int32_t target : {300, 1300, 1750}) {
@@ -166,10 +178,7 @@ TEST_F(SdlPlayback, PlayAfterASeekSoundsFromTheExactTarget) {
         ear.heard_ = -1;
         ear.armed_ = true;
         player.Play();
-        for (int i = 0; i < 100 && ear.heard_ < 0; ++i)
-            SleepMs(5);
-        ear.armed_ = false;
-        EXPECT_NEAR(ear.heard_ / 11025.0, target / 1000.0, 0.03) << "seek to " << target;
+        EXPECT_NEAR(HeardAt(ear), target / 1000.0, 0.03) << "seek to " << target;
     }
     audio.SetPostMixSource(nullptr);
 }
@@ -324,6 +333,75 @@ TEST_F(SdlPlayback, EffectsWaitForTheirEndOrReturnAtOnce) {
     const uint8_t junk[] = {1, 2, 3, 4};
     effects.Play(junk, sizeof junk, true);
     EXPECT_FALSE(Mix_Playing(SdlEffectChannel::kChannel));
+}
+
+} // namespace
+
+namespace {
+
+// Lets the device rest, as the loop would by asking it now and then; false when it stays awake.
+bool RestNow(SdlAudio& audio) {
+    for (int i = 0; i < 100; ++i) {
+        if (audio.Rest() < 0) return true;
+        SleepMs(10);
+    }
+    return false;
+}
+
+// Stopped or played to its end, the music lets the device rest, and plays on from the same
+// place afterwards; an effect keeps the device awake while it sounds, and wakes it.
+TEST(SdlPlaybackAtRest, MusicAndEffectsPlayOnAfterTheDeviceRested) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlAudio audio(50);
+    ASSERT_TRUE(audio.Open());
+    test_support::TempDir dir{"halvicor-rest"};
+    SdlPlayer player(audio);
+    SdlEffectChannel effects(audio);
+    OpenFile(player, dir.Write("ramp.wav", RampWav()));
+    player.Play();
+    SleepMs(120);
+    EXPECT_GT(audio.Rest(), 0) << "the music plays";
+
+    player.SetPosition(1300);
+    ASSERT_TRUE(RestNow(audio));
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.Position(), 1300);
+    EXPECT_NEAR(player.Length(), 2000, 5);
+    FirstSample ear;
+    audio.SetPostMixSource(&ear);
+    ear.armed_ = true;
+    player.Play();
+    EXPECT_EQ(player.Error(), 0);
+    EXPECT_TRUE(audio.Awake());
+    EXPECT_NEAR(HeardAt(ear), 1.3, 0.03) << "from the same place";
+    audio.SetPostMixSource(nullptr);
+
+    SleepMs(900);
+    EXPECT_EQ(player.Position(), player.Length());
+    ASSERT_TRUE(RestNow(audio));
+    EXPECT_EQ(player.Position(), player.Length()) << "it stands at the end";
+    player.Play();
+    SleepMs(30);
+    EXPECT_LT(player.Position(), 300) << "rewound to the beginning";
+    player.Close();
+
+    ASSERT_TRUE(RestNow(audio));
+    const std::string wav = ToneWav(300);
+    const auto* data = reinterpret_cast<const uint8_t*>(wav.data());
+    const auto t0 = std::chrono::steady_clock::now();
+    effects.Play(data, wav.size(), true);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+    effects.Play(data, wav.size(), false);
+    SleepMs(100);
+    EXPECT_TRUE(Mix_Playing(SdlEffectChannel::kChannel));
+    EXPECT_GT(audio.Rest(), 0) << "the effect sounds";
+    // Channel 0 stays the effects' own on the device opened again.
+    Mix_Chunk* other = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+    ASSERT_NE(other, nullptr);
+    const int channel = Mix_PlayChannel(-1, other, 0);
+    EXPECT_GT(channel, 0);
+    Mix_HaltChannel(channel);
+    Mix_FreeChunk(other);
 }
 
 } // namespace
