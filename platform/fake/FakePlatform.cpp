@@ -51,11 +51,11 @@ bool FakeClock::RunNextAlarm(uint64_t untilMs) {
 }
 
 std::vector<VoiceInfo> StandardVoices() {
-    return {{"en-gb", "English (Great Britain)"},
-            {"en-us", "English (America)"},
-            {"en+f3", "English female"},
-            {"pl", "Polish"},
-            {"pl+f3", "Polish female"}};
+    return {{"en-gb", "English (Great Britain)", "en-gb"},
+            {"en-us", "English (America)", "en-us"},
+            {"en+f3", "English female", "en-gb"},
+            {"pl", "Polish", "pl"},
+            {"pl+f3", "Polish female", "pl"}};
 }
 
 // Speech
@@ -78,7 +78,15 @@ void FakeSpeech::Speak(int voiceIndex, const std::string& text) {
     // The caller keeps the index within the list; a fault there must show in the tests.
     if (voiceIndex < 0 || voiceIndex >= int(Voices.size()))
         throw std::out_of_range("no voice " + std::to_string(voiceIndex));
-    heard_.push_back({voiceIndex, text, now, now + MsPerChar * text.size(), false});
+    heard_.push_back(
+        {voiceIndex, text, now, now + MsPerChar * text.size(), false, {}, Language.code});
+}
+
+void FakeSpeech::SpeakCharacter(int voiceIndex, const std::string& character,
+                                const std::string& said) {
+    const size_t before = heard_.size();
+    Speak(voiceIndex, said);
+    if (heard_.size() > before) heard_.back().character = character;
 }
 
 void FakeSpeech::Pause() {

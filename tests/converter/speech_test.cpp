@@ -19,12 +19,42 @@ TEST_F(Speaking, AnIndexPastTheLastVoiceSpeaksWithTheLastVoice) {
     EXPECT_EQ(Last(), std::make_pair(2, std::string("Three")));
 }
 
-TEST_F(Speaking, TheVoiceLearnsTheLanguageOfTheTextsForWhatItSaysOfItself) {
-    for (uint8_t language : {1, 0}) {
-        s.UiLanguage = language;
+TEST_F(Speaking, EachTextGoesInTheLanguageOfTheTextsWithWhatTheVoiceSaysOfItself) {
+    struct Case {
+        int32_t language;
+        std::string code, lost, back;
+    } cases[] = {
+        {1, "pl", "Systemowa usługa mowy przestała działać; mówi teraz wbudowany głos.",
+         "Systemowa usługa mowy znów działa."},
+        {0, "en", "The system speech service is gone; the built-in voice speaks now.",
+         "The system speech service is back."},
+    };
+    for (const auto& c : cases) {
+        s.UiLanguage = c.language;
         SpeakText(s, 0, "hello");
-        EXPECT_EQ(fp.speech.NoticeLanguage, language);
+        EXPECT_EQ(fp.speech.Language.index, c.language);
+        EXPECT_EQ(fp.speech.Language.code, c.code);
+        EXPECT_EQ(fp.speech.Language.lostNotice, c.lost);
+        EXPECT_EQ(fp.speech.Language.backNotice, c.back);
+        EXPECT_EQ(fp.speech.Heard().back().language, c.code);
     }
+    EXPECT_EQ(LanguageCode(2), "");
+    EXPECT_EQ(LanguageCode(-1), "");
+}
+
+TEST_F(Speaking, ATypedCharacterGoesAsACharacterAndIsLoggedAsItsWord) {
+    s.UiLanguage = 1;
+    SpeakCharacter(s, 2, " ", "spacja");
+    SpeakCharacter(s, 2, "A", "A");
+    const auto& h = fp.speech.Heard();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].character, " ");
+    EXPECT_EQ(h[0].text, "spacja");
+    EXPECT_TRUE(h[0].cutOff);
+    EXPECT_EQ(h[1].character, "A");
+    EXPECT_EQ(h[1].language, "pl");
+    SpeakText(s, 2, "a text");
+    EXPECT_EQ(fp.speech.Heard().back().character, "");
 }
 
 TEST_F(Speaking, EmptyTextLeavesSpeechGoing) {
