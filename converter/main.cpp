@@ -2,8 +2,10 @@
 #include "AppState.h"
 #include "TForm1.h"
 #include "platform/RealPlatform.h"
+#include "platform/speechd/ScreenReader.h"
 #include "questions/Questions.h"
 #include "shell/Messages.h"
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -50,10 +52,12 @@ bool ChooseSpeech(int argc, char** argv, platform::SpeechService& service) {
 int main(int argc, char** argv) {
     platform::SpeechService speech = platform::SpeechService::Builtin;
     if (!ChooseSpeech(argc, argv, speech)) return 2;
+    platform::ScreenReaderProbe screenReader; // looks while the platform starts
     platform::RealPlatform real(platform::EventLog::PathFromEnvironment(), "", speech);
     if (!real.speechProblem.empty())
         std::fprintf(stderr, "halvicor2: %s\n", real.speechProblem.c_str());
     halvicor::AppState state(real.Get());
+    state.ScreenReaderRunning = !screenReader.Found(std::chrono::milliseconds(500)).empty();
     halvicor::TForm1 form(state);
     std::string error;
     if (!form.Show(error)) {

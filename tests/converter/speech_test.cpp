@@ -110,5 +110,38 @@ TEST(EventLog, WritesEveryUtteranceAndBox) {
               "speak\t4\ttab here\nspeak\t0\tPlik nie istnieje...\nbox\tPlik nie istnieje...\n");
 }
 
+// A screen reader runs beside us: once, after the title, in the user's language, how to
+// keep its voice out of this program; not at the next activation.
+TEST_F(Speaking, BesideAScreenReaderTheTitleIsFollowedOnceByHowToSilenceIt) {
+    struct Case {
+        std::string config, title, notice;
+    } cases[] = {
+        {"", "Halvicor for blinds",
+         "A screen reader is running, so two voices may speak at once. To silence it in this "
+         "program only, press Ctrl+Orca key+Space here and turn off \"Enable speech\" on the "
+         "\"Speech\" page."},
+        {"4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n1\r\n",
+         "Halvicor dla niewidomych",
+         "Działa czytnik ekranu, więc mogą mówić dwa głosy naraz. Aby wyciszyć go tylko w tym "
+         "programie, naciśnij tutaj Ctrl+klawisz Orca+Spacja i na stronie „Mowa” odznacz „Włącz "
+         "mowę”."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (!c.config.empty()) Config(c.config);
+        s.ScreenReaderRunning = true;
+        fp.speech.ClearHeard();
+        form.on_activate();
+        const auto texts = fp.speech.Texts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], c.title);
+        EXPECT_EQ(texts[1], c.notice);
+        EXPECT_TRUE(s.ScreenMessage.empty()) << "said, not shown";
+        form.on_activate();
+        EXPECT_EQ(fp.speech.Texts().size(), 3u);
+        EXPECT_EQ(fp.speech.Texts().back(), c.title);
+    }
+}
+
 } // namespace
 } // namespace halvicor::test
