@@ -127,6 +127,8 @@ const char* Said(Status status) {
         return "it answers with lines that are not its protocol's, or longer than 64 KiB";
     case Status::Closed:
         return "it closes the connection";
+    case Status::Stopped:
+        return "the program was asked to end while it waited";
     default:
         return "it does not answer";
     }
@@ -157,6 +159,60 @@ Ready WaitOn(int linkFd, int wakeFd, int stopFd, int timeoutMs) {
     return {count == 3 && p[2].revents != 0, count >= 2 && (p[1].revents & POLLIN) != 0,
             (p[0].revents & POLLIN) != 0};
 }
+
+// While a start is under way, SIGTERM and SIGINT also end it at once: the handler the
+// program has for them (the window's, which ends the program once it runs) is called as
+// well. Without a handler of the program's the signal ends the program itself.
+std::atomic<int> startStopFd{-1};
+struct sigaction previousTerm {
+}, previousInt{};
+
+void EndDuringStart(int sig, siginfo_t* info, void* context) {
+    if (const int fd = startStopFd.load(); fd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(fd, &one, sizeof one);
+    }
+    const struct sigaction& before = sig == SIGTERM ? previousTerm : previousInt;
+    if (before.sa_flags & SA_SIGINFO)
+        before.sa_sigaction(sig, info, context);
+    else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN)
+        before.sa_handler(sig);
+}
+
+// Puts EndDuringStart before the program's own handlers while it lives.
+class StartSignals {
+  public:
+    explicit StartSignals(int stopFd) {
+        int expected = -1;
+        if (!startStopFd.compare_exchange_strong(expected, stopFd)) return; // another start
+        for (auto [sig, before] :
+             {std::pair{SIGTERM, &previousTerm}, std::pair{SIGINT, &previousInt}}) {
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) != 0) continue;
+            const bool handled = (now.sa_flags & SA_SIGINFO)
+                                     ? now.sa_sigaction != nullptr
+                                     : now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+            if (!handled) continue;
+            *before = now;
+            struct sigaction ours = now;
+            ours.sa_sigaction = &EndDuringStart;
+            ours.sa_flags = (now.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+            if (sigaction(sig, &ours, nullptr) == 0) installed_.push_back(sig);
+        }
+        owner_ = true;
+    }
+    ~StartSignals() {
+        for (int sig : installed_)
+            sigaction(sig, sig == SIGTERM ? &previousTerm : &previousInt, nullptr);
+        if (owner_) startStopFd = -1;
+    }
+    StartSignals(const StartSignals&) = delete;
+    StartSignals& operator=(const StartSignals&) = delete;
+
+  private:
+    std::vector<int> installed_;
+    bool owner_ = false;
+};
 
 int MsUntil(Clock::time_point when) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
@@ -195,6 +251,8 @@ SpeechdSpeech::SpeechdSpeech(ISpeech& fallback, EventLog& log, Timing timing)
         lost_ = true;
         return;
     }
+    // The program may be asked to end while the service keeps us waiting.
+    StartSignals signals(stopFd_);
     worker_ = std::thread([this] { Run(); });
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return ready_; });

@@ -348,8 +348,9 @@ class FaultyService {
     FaultyService& operator=(const FaultyService&) = delete;
 
     std::string Address() const { return "unix_socket:" + path_; }
-    // The bytes it has sent on all connections.
+    // The bytes it has sent, and the commands it has read, on all connections.
     size_t Sent() const { return sent_; }
+    int Commands() const { return commands_; }
 
   private:
     bool Stopped(int timeoutMs = 0) const {
@@ -391,6 +392,7 @@ class FaultyService {
             for (size_t end; (end = in.find('\n')) != std::string::npos;) {
                 const std::string command = in.substr(0, end);
                 in.erase(0, end + 1);
+                ++commands_;
                 const bool list = command.rfind("LIST SYNTHESIS_VOICES", 0) == 0;
                 if (commands++ < answered_ || (fault_ == Fault::EndlessList && !list)) {
                     if (!Put(fd, ReplyTo(command))) return;
@@ -440,6 +442,7 @@ class FaultyService {
     int listener_ = -1;
     int stop_[2] = {-1, -1};
     std::atomic<size_t> sent_ = 0;
+    std::atomic<int> commands_ = 0;
     std::thread thread_;
 };
 
