@@ -33,6 +33,8 @@ constexpr size_t BeginsKept = 16;
 // How long the voice list may take when it is read again after a reconnect, beside the
 // texts: a service that has just started may take its time over it.
 constexpr std::chrono::seconds RelistWithin{20};
+// How long a service whose text is late may take to answer a question: it is then alive.
+constexpr std::chrono::milliseconds AnswerWithin{300};
 // While the fallback speaks, how often the worker looks whether it has finished.
 constexpr std::chrono::milliseconds QuietEvery{50};
 
@@ -513,6 +515,27 @@ bool SpeechdSpeech::Serve() {
             // Nothing to send: the notifications are read, and a text handed over and not
             // begun in time finds the service stalled.
             if (waitingSince_ && Clock::now() >= StallDeadlineLocked()) {
+                // A service that still answers is given the newest text once more: under
+                // load the daemon now and then leaves a text unbegun and goes on with the
+                // next. One that does not answer, or leaves it unbegun again, has stalled.
+                const bool again = unbegun_ && unbegunGeneration_ == generation_ &&
+                                   resentGeneration_ != generation_;
+                const std::optional<Request> text = unbegun_;
+                lock.unlock();
+                const bool answers =
+                    again && Exchange("GET RATE", Clock::now() + AnswerWithin) == Sent::Ok;
+                lock.lock();
+                if (answers && !waitingSince_) continue; // it began meanwhile
+                if (answers && !pending_) {
+                    std::fprintf(stderr, "halvicor: the system speech service left a text "
+                                         "unbegun; it is given once more\n");
+                    resentGeneration_ = generation_;
+                    pending_ = text;
+                    cancelWanted_ = true;
+                    waitingSince_ = handedAt_ = Clock::now();
+                    continue;
+                }
+                if (pending_) continue; // a newer text goes first
                 lock.unlock();
                 GoLost(std::nullopt, "stalled");
                 return true;
@@ -578,6 +601,8 @@ bool SpeechdSpeech::Serve() {
         sending_ = false;
         if (request) {
             lastSaid_ = id;
+            unbegun_ = request;
+            unbegunGeneration_ = generation;
             if (id != 0 && generation == generation_ && !FinishedLocked(id)) current_ = id;
             // Nothing to say (a text the service finds empty), or said already.
             if (id == 0 || FinishedLocked(id) || BegunLocked(id))
@@ -685,6 +710,7 @@ bool SpeechdSpeech::BegunLocked(size_t messageId) const {
 
 void SpeechdSpeech::HeardFromLocked(size_t messageId, bool began) {
     if (messageId != lastSaid_) return;
+    unbegun_.reset();
     if (began && waitingSince_) {
         beginTimes_.push_back(Clock::now() - handedAt_);
         if (beginTimes_.size() > BeginsKept) beginTimes_.pop_front();
@@ -714,7 +740,9 @@ void SpeechdSpeech::GoLost(const std::optional<Request>& inFlight, const std::st
     // counts only while nothing came after it.
     std::optional<Request> request = std::move(pending_);
     if (!request && inFlight && sendingGeneration_ == generation_) request = inFlight;
+    if (!request && unbegun_ && unbegunGeneration_ == generation_) request = unbegun_;
     pending_.reset();
+    unbegun_.reset();
     cancelWanted_ = false;
     sending_ = false;
     current_ = 0;

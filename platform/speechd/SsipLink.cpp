@@ -101,6 +101,7 @@ void Link::Close() {
     fd_ = -1;
     in_.clear();
     partial_ = {};
+    partialBytes_ = 0;
     replies_.clear();
 }
 
@@ -147,17 +148,21 @@ Status Link::TakeLines() {
                          [](char c) { return c >= '0' && c <= '9'; }) ||
             (line[3] != '-' && line[3] != ' '))
             return Status::Broken;
-        if (partial_.lines.size() >= MostLines) return Status::Broken;
+        partialBytes_ += line.size();
+        if (partial_.lines.size() >= MostLines || partialBytes_ > LongestReply)
+            return Status::Broken;
         partial_.lines.emplace_back(line.substr(4));
         if (line[3] == '-') continue;
         partial_.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
         Reply block = std::exchange(partial_, Reply{});
+        partialBytes_ = 0;
         if (block.code >= 700 && block.code < 800) {
             // "7NN-message id", "7NN-client id", "7NN NAME"
             Notice notice{block.code, 0};
             if (!block.lines.empty()) notice.messageId = size_t(std::atoll(block.lines[0].c_str()));
             if (onNotice) onNotice(notice);
         } else {
+            if (replies_.size() >= MostWaiting) return Status::Broken;
             replies_.push_back(std::move(block));
         }
     }

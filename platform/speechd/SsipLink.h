@@ -48,8 +48,11 @@ class Link {
   public:
     // The longest line read; a longer one makes the connection broken.
     static constexpr size_t LongestLine = 64 * 1024;
-    // The most lines of one reply (espeak-ng lists some 13000 voices).
+    // The most lines and bytes of one reply (espeak-ng lists some 13000 voices in 400 KB).
     static constexpr size_t MostLines = 1 << 17;
+    static constexpr size_t LongestReply = 16 << 20;
+    // Replies come one for each command: more waiting means a service that babbles.
+    static constexpr size_t MostWaiting = 64;
 
     Link() = default;
     ~Link() { Close(); }
@@ -84,6 +87,7 @@ class Link {
     int stopFd_ = -1;
     std::string in_;            // read and not yet split
     Reply partial_;             // the block being read
+    size_t partialBytes_ = 0;   // its lines' bytes
     std::deque<Reply> replies_; // whole replies not yet taken
 };
 

@@ -324,6 +324,7 @@ class FaultyService {
         GiantLine,   // one line of 1 MiB
         HalfAnswer,  // the beginning of a reply, then nothing
         EndlessList, // everything answered, then a voice list that never ends
+        Unspoken,    // everything answered, texts taken, none ever begun
     };
 
     FaultyService(const std::filesystem::path& socket, Fault fault, int answered = 0)
@@ -372,6 +373,8 @@ class FaultyService {
         return true;
     }
     static std::string ReplyTo(const std::string& command) {
+        if (command.rfind("SPEAK", 0) == 0) return "230 OK RECEIVING DATA\r\n";
+        if (command.rfind("LIST SYNTHESIS_VOICES", 0) == 0) return "249 OK VOICE LIST SENT\r\n";
         if (command.rfind("GET VOICE_TYPE", 0) == 0) return "251-MALE1\r\n251 OK GET RETURNED\r\n";
         if (command.rfind("GET LANGUAGE", 0) == 0) return "251-en\r\n251 OK GET RETURNED\r\n";
         if (command.rfind("GET OUTPUT_MODULE", 0) == 0)
@@ -381,6 +384,8 @@ class FaultyService {
     void Talk(int fd) {
         std::string in;
         int commands = 0;
+        bool data = false; // within a message after SPEAK
+        long messages = 0;
         while (!Stopped()) {
             pollfd p[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
             if (poll(p, 2, 100) <= 0) continue;
@@ -390,9 +395,27 @@ class FaultyService {
             if (n <= 0) return;
             in.append(chunk, size_t(n));
             for (size_t end; (end = in.find('\n')) != std::string::npos;) {
-                const std::string command = in.substr(0, end);
+                std::string command = in.substr(0, end);
                 in.erase(0, end + 1);
+                if (!command.empty() && command.back() == '\r') command.pop_back();
+                if (data) {
+                    if (command == "." && !Put(fd, "225-" + std::to_string(++messages) +
+                                                       "\r\n225 OK MESSAGE QUEUED\r\n"))
+                        return;
+                    data = command != ".";
+                    continue;
+                }
                 ++commands_;
+                if (fault_ == Fault::Unspoken) {
+                    data = command == "SPEAK";
+                    const bool message =
+                        command.rfind("CHAR ", 0) == 0 || command.rfind("KEY ", 0) == 0;
+                    if (!Put(fd, message ? "225-" + std::to_string(++messages) +
+                                               "\r\n225 OK MESSAGE QUEUED\r\n"
+                                         : ReplyTo(command)))
+                        return;
+                    continue;
+                }
                 const bool list = command.rfind("LIST SYNTHESIS_VOICES", 0) == 0;
                 if (commands++ < answered_ || (fault_ == Fault::EndlessList && !list)) {
                     if (!Put(fd, ReplyTo(command))) return;
@@ -410,6 +433,8 @@ class FaultyService {
                     break;
                 case Fault::HalfAnswer:
                     if (!Put(fd, "208 OK CLIENT NA")) return;
+                    break;
+                case Fault::Unspoken:
                     break;
                 case Fault::EndlessList:
                     for (long i = 0; Put(fd, "249-voice" + std::to_string(i) + "\ten\tnone\r\n");

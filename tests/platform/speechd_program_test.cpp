@@ -1,6 +1,7 @@
 // The program's choice of voice, from its command line and environment: the real program,
 // read through its exit status, its error output and its event log.
 #include "SpeechDaemon.h"
+#include "speechd_bus.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>
 
@@ -232,24 +233,18 @@ TEST(SpeechChoice, AStuckServiceNeverHoldsTheStartNorItsEnd) {
     }
 }
 
-// A screen reader of the user's runs: the title is followed by how to silence it here.
+// A screen reader runs for the user (here Orca's name on a session bus of the test's own,
+// which no other test's program sees): the title is followed by how to silence it here.
 TEST(SpeechChoice, BesideARunningOrcaTheTitleSaysHowToSilenceIt) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/run-tests starts one)";
     test_support::TempDir dir("halvicor-choice");
-    // A program named orca that waits: the kernel names the process after it.
-    const std::string orca = dir / "orca";
-    std::filesystem::copy_file("/bin/sleep", orca);
-    const pid_t reader = fork();
-    if (reader == 0) {
-        execl(orca.c_str(), "orca", "60", nullptr);
-        _exit(127);
-    }
+    test_support::SessionBus bus(dir.Path());
+    test_support::BusName orca(bus.Address(), "org.gnome.Orca.Service");
+    ASSERT_TRUE(orca.Owned());
     const std::string notice = "A screen reader is running, so two voices may speak at once.";
-    const Outcome run = Start(dir, {}, {}, [&](const std::string& events) {
-        return events.find(notice) != std::string::npos;
-    });
-    kill(reader, SIGKILL);
-    waitpid(reader, nullptr, 0);
+    const Outcome run =
+        Start(dir, {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}},
+              [&](const std::string& events) { return events.find(notice) != std::string::npos; });
     const size_t title = run.events.find("speak\t2\tHalvicor for blinds\n");
     const size_t said = run.events.find("speak\t2\t" + notice);
     EXPECT_NE(title, std::string::npos) << run.events;

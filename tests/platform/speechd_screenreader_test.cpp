@@ -2,8 +2,8 @@
 // dbus-daemon), and a process named orca, the user's or another's.
 #include "SpeechDaemon.h"
 #include "platform/speechd/ScreenReader.h"
+#include "speechd_bus.h"
 #include "support/TempDir.h"
-#include "support/UnknownUser.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include <dbus/dbus.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,58 +24,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A session bus of the test's own.
-class Bus {
-  public:
-    explicit Bus(const fs::path& dir) : address_("unix:path=" + (dir / "bus").string()) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (std::freopen("/dev/null", "w", stderr)) {
-            }
-            const std::string listen = "--address=" + address_;
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-                   listen.c_str(), nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !fs::exists(dir / "bus"); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~Bus() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Address() const { return address_; }
-
-  private:
-    std::string address_;
-    pid_t pid_ = -1;
-};
-
-// A client of the bus that owns a name while it lives.
-class NameOwner {
-  public:
-    NameOwner(const std::string& address, const char* name) {
-        DBusError error;
-        dbus_error_init(&error);
-        c_ = dbus_connection_open_private(address.c_str(), &error);
-        if (c_ && dbus_bus_register(c_, &error))
-            owned_ = dbus_bus_request_name(c_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-                     DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-        dbus_error_free(&error);
-    }
-    ~NameOwner() {
-        if (!c_) return;
-        dbus_connection_close(c_);
-        dbus_connection_unref(c_);
-    }
-    bool Owned() const { return owned_; }
-
-  private:
-    DBusConnection* c_ = nullptr;
-    bool owned_ = false;
-};
 
 // A process table of the test's making: each entry's real user id, name and command line.
 void AddProcess(const fs::path& proc, int pid, uid_t uid, const std::string& comm,
@@ -90,10 +40,10 @@ void AddProcess(const fs::path& proc, int pid, uid_t uid, const std::string& com
 
 TEST(ScreenReader, OrcasNameOnTheSessionBusIsFound) {
     test_support::TempDir dir("halvicor-bus");
-    Bus bus(dir.Path());
+    test_support::SessionBus bus(dir.Path());
     EXPECT_FALSE(ScreenReaderProbe::OnBus(bus.Address(), ScreenReaderProbe::OrcaBusName, 2s));
     {
-        NameOwner orca(bus.Address(), ScreenReaderProbe::OrcaBusName);
+        test_support::BusName orca(bus.Address(), ScreenReaderProbe::OrcaBusName);
         ASSERT_TRUE(orca.Owned());
         EXPECT_TRUE(ScreenReaderProbe::OnBus(bus.Address(), ScreenReaderProbe::OrcaBusName, 2s));
         // And the probe finds it through the session's address.
@@ -137,30 +87,40 @@ TEST(ScreenReader, AnOrcaProcessCountsOnlyWhenItIsTheUsers) {
     EXPECT_FALSE(ScreenReaderProbe::AmongProcesses((dir.Path() / "nothing").string(), 1000));
 }
 
-TEST(ScreenReader, ARunningOrcaOfTheUsersIsFoundAndNotByAnotherUser) {
+// A real process, named orca by the kernel after its program. As root it runs as a user of
+// its own (no other test has that user, so no program another test starts can see it),
+// which finds it and root does not; otherwise as the user.
+TEST(ScreenReader, ARunningOrcaIsFoundOnlyByItsUser) {
     test_support::TempDir dir("halvicor-orca");
-    // A program named orca that waits: the kernel names the process after it.
     const fs::path orca = dir.Path() / "orca";
     fs::copy_file("/bin/sleep", orca);
-    fs::permissions(dir.Path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const bool apart = geteuid() == 0;
+    uid_t user = getuid();
+    if (apart)
+        for (user = 60777; user > 1000 && getpwuid(user);)
+            --user;
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (apart && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+            _exit(126);
         execl(orca.c_str(), "orca", "30", nullptr);
         _exit(127);
     }
     ASSERT_GT(pid, 0);
     bool seen = false;
-    for (int i = 0; i < 200 && !seen; ++i) {
-        seen = ScreenReaderProbe::AmongProcesses("/proc", getuid());
+    for (int i = 0; i < 300 && !seen; ++i) {
+        seen = ScreenReaderProbe::AmongProcesses("/proc", user);
         if (!seen) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(seen);
-    if (test_support::CanBecomeUnknownUser()) {
-        test_support::AsUnknownUser(
-            [] { EXPECT_FALSE(ScreenReaderProbe::AmongProcesses("/proc", getuid())); });
+    if (apart) {
+        EXPECT_FALSE(ScreenReaderProbe::AmongProcesses("/proc", getuid()));
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    EXPECT_FALSE(ScreenReaderProbe::AmongProcesses("/proc", getuid()));
+    EXPECT_FALSE(ScreenReaderProbe::AmongProcesses("/proc", user));
 }

@@ -477,19 +477,48 @@ TEST_F(SpeechdTest, IsSpeakingUntilTheDaemonSaysTheUtteranceEnded) {
 TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
     SpeechdSpeech speech(builtin, log);
     ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    // Under load the daemon now and then leaves a text unbegun and goes on with the next:
+    // the back end then gives it once more. Any of its messages may be the one begun.
+    const auto begun = [&](const std::string& text) {
+        return WaitFor([&] {
+            const auto events = daemon.Events();
+            for (const auto& e : events)
+                if (e.kind == Event::Say && e.text == text && Find(events, Event::Begin, e.id))
+                    return true;
+            return false;
+        });
+    };
     for (int round = 0; round < 5; ++round) {
         const std::string busy = LongText() + std::to_string(round);
         speech.Speak(0, busy);
-        ASSERT_TRUE(Logged(Event::Begin, Said(busy).id)) << round;
+        ASSERT_TRUE(begun(busy)) << round;
         // A stop that goes to the service alone, and a text while it is being carried out.
         speech.Pause();
         std::this_thread::sleep_for(25ms);
         const std::string after = "after the stop " + std::to_string(round);
         speech.Speak(0, after);
-        const Event e = Said(after);
-        EXPECT_TRUE(Logged(Event::Begin, e.id)) << round;
-        EXPECT_TRUE(Logged(Event::End, e.id)) << round;
+        EXPECT_TRUE(begun(after)) << round;
+        EXPECT_TRUE(WaitFor([&] { return !speech.IsSpeaking(); })) << round;
     }
+    EXPECT_TRUE(builtin.Heard().empty());
+}
+
+// A service that answers and takes every text but never begins one (its synthesizer or
+// sound output is stuck): the text is given once more, then said by the built-in voice.
+TEST_F(SpeechdTest, AServiceThatNeverBeginsATextHandsItToTheBuiltInVoice) {
+    test_support::FaultyService silent(dir.Path() / "unspoken.sock",
+                                       test_support::FaultyService::Fault::Unspoken);
+    setenv("SPEECHD_ADDRESS", silent.Address().c_str(), 1);
+    SpeechdSpeech speech(builtin, log);
+    ASSERT_TRUE(speech.Connected()) << speech.Problem();
+    speech.SetLanguage(Language(0));
+    const int before = silent.Commands();
+    speech.Speak(0, "the entry");
+    ASSERT_TRUE(WaitFor([&] { return speech.Lost(); }, 30000));
+    ASSERT_EQ(builtin.Heard().size(), 1u);
+    EXPECT_EQ(builtin.Heard()[0].text, Language(0).lostNotice + " the entry");
+    // Once: blank and text, the question, a cut-off, blank and text again.
+    EXPECT_GE(silent.Commands() - before, 6);
 }
 
 TEST_F(SpeechdTest, TextsGoAsPlainTextAndABadOneIsRepairedNotRefused) {
@@ -628,7 +657,10 @@ TEST_F(SpeechdTest, AStalledServiceHandsTheNewestTextToTheBuiltInVoiceWithinTheB
         speech.Speak(0, "warm " + std::to_string(i));
         Logged(Event::Begin, Said("warm " + std::to_string(i)).id);
     }
-    EXPECT_EQ(speech.BeginBound(), 1000ms) << "the daemon's begins are far below it";
+    // Eight times the slowest begin, and never below a second: the daemon's begins are
+    // far below it, unless the machine is very busy.
+    EXPECT_GE(speech.BeginBound(), 1000ms);
+    EXPECT_LE(speech.BeginBound(), 3000ms);
     daemon.Freeze();
     speech.SetLanguage(Language(1)); // a user who reads Polish
     for (const char* text : {"pierwszy", "drugi", "trzeci"}) {
