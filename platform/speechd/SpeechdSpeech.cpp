@@ -515,24 +515,27 @@ bool SpeechdSpeech::Serve() {
             // Nothing to send: the notifications are read, and a text handed over and not
             // begun in time finds the service stalled.
             if (waitingSince_ && Clock::now() >= StallDeadlineLocked()) {
-                // A service that still answers is given the newest text once more: under
-                // load the daemon now and then leaves a text unbegun and goes on with the
-                // next. One that does not answer, or leaves it unbegun again, has stalled.
+                // Under load the daemon now and then leaves a text unbegun until another
+                // message comes: a blank one, which says nothing, wakes it, and its answer
+                // shows the service alive. One that does not answer, or leaves the text
+                // unbegun still, has stalled.
                 const bool again = unbegun_ && unbegunGeneration_ == generation_ &&
                                    resentGeneration_ != generation_;
-                const std::optional<Request> text = unbegun_;
                 lock.unlock();
-                const bool answers =
-                    again && Exchange("GET RATE", Clock::now() + AnswerWithin) == Sent::Ok;
+                bool answers = false;
+                if (again) {
+                    const auto by = Clock::now() + AnswerWithin;
+                    ssip::Reply queued;
+                    answers = Exchange("SPEAK", by) == Sent::Ok &&
+                              link_.Message(" \r\n.\r\n", queued, by) == Status::Ok &&
+                              queued.Done();
+                }
                 lock.lock();
-                if (answers && !waitingSince_) continue; // it began meanwhile
-                if (answers && !pending_) {
-                    std::fprintf(stderr, "halvicor: the system speech service left a text "
-                                         "unbegun; it is given once more\n");
+                if (answers) {
+                    std::fprintf(stderr, "halvicor: the system speech service had not begun a "
+                                         "text; woken with a blank message\n");
                     resentGeneration_ = generation_;
-                    pending_ = text;
-                    cancelWanted_ = true;
-                    waitingSince_ = handedAt_ = Clock::now();
+                    if (waitingSince_) waitingSince_ = Clock::now();
                     continue;
                 }
                 if (pending_) continue; // a newer text goes first

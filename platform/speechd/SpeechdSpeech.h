@@ -156,7 +156,7 @@ class SpeechdSpeech : public ISpeech {
     Clock::time_point handedAt_;
     std::deque<Clock::duration> beginTimes_;
     // The newest text handed over and not yet begun, of generation unbegunGeneration_; the
-    // generation last given to the service once more.
+    // generation whose late text the service was last woken for.
     std::optional<Request> unbegun_;
     uint64_t unbegunGeneration_ = 0, resentGeneration_ = 0;
     std::vector<VoiceInfo> voices_;

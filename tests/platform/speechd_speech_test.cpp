@@ -477,8 +477,6 @@ TEST_F(SpeechdTest, IsSpeakingUntilTheDaemonSaysTheUtteranceEnded) {
 TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
     SpeechdSpeech speech(builtin, log);
     ASSERT_TRUE(speech.Connected()) << speech.Problem();
-    // Under load the daemon now and then leaves a text unbegun and goes on with the next:
-    // the back end then gives it once more. Any of its messages may be the one begun.
     const auto begun = [&](const std::string& text) {
         return WaitFor([&] {
             const auto events = daemon.Events();
@@ -504,7 +502,8 @@ TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
 }
 
 // A service that answers and takes every text but never begins one (its synthesizer or
-// sound output is stuck): the text is given once more, then said by the built-in voice.
+// sound output is stuck): it is woken once with a blank message (the daemon now and then
+// leaves a text unbegun until another comes), then the text is said by the built-in voice.
 TEST_F(SpeechdTest, AServiceThatNeverBeginsATextHandsItToTheBuiltInVoice) {
     test_support::FaultyService silent(dir.Path() / "unspoken.sock",
                                        test_support::FaultyService::Fault::Unspoken);
@@ -517,8 +516,8 @@ TEST_F(SpeechdTest, AServiceThatNeverBeginsATextHandsItToTheBuiltInVoice) {
     ASSERT_TRUE(WaitFor([&] { return speech.Lost(); }, 30000));
     ASSERT_EQ(builtin.Heard().size(), 1u);
     EXPECT_EQ(builtin.Heard()[0].text, Language(0).lostNotice + " the entry");
-    // Once: blank and text, the question, a cut-off, blank and text again.
-    EXPECT_GE(silent.Commands() - before, 6);
+    // The blank and the text; the blank that wakes it.
+    EXPECT_EQ(silent.Commands() - before, 3);
 }
 
 TEST_F(SpeechdTest, TextsGoAsPlainTextAndABadOneIsRepairedNotRefused) {
