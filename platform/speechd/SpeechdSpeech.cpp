@@ -33,8 +33,6 @@ constexpr size_t BeginsKept = 16;
 // How long the voice list may take when it is read again after a reconnect, beside the
 // texts: a service that has just started may take its time over it.
 constexpr std::chrono::seconds RelistWithin{20};
-// How long a service whose text is late may take to answer a question: it is then alive.
-constexpr std::chrono::milliseconds AnswerWithin{300};
 // While the fallback speaks, how often the worker looks whether it has finished.
 constexpr std::chrono::milliseconds QuietEvery{50};
 
@@ -515,30 +513,6 @@ bool SpeechdSpeech::Serve() {
             // Nothing to send: the notifications are read, and a text handed over and not
             // begun in time finds the service stalled.
             if (waitingSince_ && Clock::now() >= StallDeadlineLocked()) {
-                // Under load the daemon now and then leaves a text unbegun until another
-                // message comes: a blank one, which says nothing, wakes it, and its answer
-                // shows the service alive. One that does not answer, or leaves the text
-                // unbegun still, has stalled.
-                const bool again = unbegun_ && unbegunGeneration_ == generation_ &&
-                                   resentGeneration_ != generation_;
-                lock.unlock();
-                bool answers = false;
-                if (again) {
-                    const auto by = Clock::now() + AnswerWithin;
-                    ssip::Reply queued;
-                    answers = Exchange("SPEAK", by) == Sent::Ok &&
-                              link_.Message(" \r\n.\r\n", queued, by) == Status::Ok &&
-                              queued.Done();
-                }
-                lock.lock();
-                if (answers) {
-                    std::fprintf(stderr, "halvicor: the system speech service had not begun a "
-                                         "text; woken with a blank message\n");
-                    resentGeneration_ = generation_;
-                    if (waitingSince_) waitingSince_ = Clock::now();
-                    continue;
-                }
-                if (pending_) continue; // a newer text goes first
                 lock.unlock();
                 GoLost(std::nullopt, "stalled");
                 return true;

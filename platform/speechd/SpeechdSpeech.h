@@ -155,10 +155,9 @@ class SpeechdSpeech : public ISpeech {
     std::optional<Clock::time_point> waitingSince_;
     Clock::time_point handedAt_;
     std::deque<Clock::duration> beginTimes_;
-    // The newest text handed over and not yet begun, of generation unbegunGeneration_; the
-    // generation whose late text the service was last woken for.
+    // The newest text handed over and not yet begun, of generation unbegunGeneration_.
     std::optional<Request> unbegun_;
-    uint64_t unbegunGeneration_ = 0, resentGeneration_ = 0;
+    uint64_t unbegunGeneration_ = 0;
     std::vector<VoiceInfo> voices_;
     TextLanguage language_;
 

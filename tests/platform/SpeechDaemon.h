@@ -135,6 +135,7 @@ class SpeechDaemon {
         bool data;
         std::string text;
         double when;
+        int client = -1; // the daemon's number for the connection
     };
 
     // The protocol log's entries: what the clients sent and what the daemon replied.
@@ -166,7 +167,8 @@ class SpeechDaemon {
             entries.push_back({log.compare(kind + 1, 4, "DATA") == 0, text,
                                colon == std::string::npos
                                    ? 0
-                                   : Seconds(stamp.substr(0, colon), stamp.substr(colon + 3))});
+                                   : Seconds(stamp.substr(0, colon), stamp.substr(colon + 3)),
+                               std::atoi(log.c_str() + at + mark.size())});
             at = next;
         }
         return entries;
@@ -191,9 +193,13 @@ class SpeechDaemon {
                 // The text comes in data lines up to the lone dot; the reply gives its id.
                 std::string text;
                 double when = 0;
+                // Other connections' lines and notifications may come in between.
+                const auto ours = [&](size_t k) { return entries[k].client == e.client; };
                 size_t j = i + 1;
-                for (; j < entries.size() && !(entries[j].data && entries[j].text == "."); ++j)
-                    if (entries[j].data) {
+                for (;
+                     j < entries.size() && !(ours(j) && entries[j].data && entries[j].text == ".");
+                     ++j)
+                    if (ours(j) && entries[j].data) {
                         text += (text.empty() ? "" : "\n") + entries[j].text;
                         when = entries[j].when;
                     }
@@ -202,20 +208,16 @@ class SpeechDaemon {
                     if (text.compare(at, 2, "..") == 0) text.erase(at, 1);
                     if (text.find('\n', at) == std::string::npos) break;
                 }
-                size_t id = 0;
-                if (j + 1 < entries.size() && !entries[j + 1].data)
-                    id = size_t(std::atol(entries[j + 1].text.c_str() + 4));
+                const size_t id = QueuedId(entries, j + 1, e.client);
                 events.push_back({Event::Say, text, id, when, {}});
-                i = j + 1;
+                i = j; // the reply and what came with it are looked at in turn
             } else if (upper.rfind("SET SELF SYNTHESIS_VOICE ", 0) == 0) {
                 events.push_back({Event::Voice, e.text.substr(25), 0, e.when, {}});
             } else if (upper.rfind("SET SELF VOICE_TYPE ", 0) == 0) {
                 // Back to the service's own voice, of that type: "" and the type.
                 events.push_back({Event::Voice, "", 0, e.when, e.text.substr(20)});
             } else if (upper.rfind("CHAR ", 0) == 0 || upper.rfind("KEY ", 0) == 0) {
-                size_t id = 0;
-                if (i + 1 < entries.size() && !entries[i + 1].data)
-                    id = size_t(std::atol(entries[i + 1].text.c_str() + 4));
+                const size_t id = QueuedId(entries, i + 1, e.client);
                 events.push_back(
                     {Event::Char, e.text.substr(e.text.find(' ') + 1), id, e.when, {}});
             } else if (upper.rfind("SET SELF LANGUAGE ", 0) == 0) {
@@ -285,6 +287,17 @@ class SpeechDaemon {
     }
 
   private:
+    // The id of the message the connection's next reply from `from` on queued
+    // ("225-ID"); 0 when another reply comes first.
+    static size_t QueuedId(const std::vector<Entry>& entries, size_t from, int client) {
+        for (size_t k = from; k < entries.size(); ++k) {
+            const Entry& r = entries[k];
+            if (r.data || r.client != client || (r.text.size() > 2 && r.text[0] == '7')) continue;
+            return r.text.rfind("225-", 0) == 0 ? size_t(std::atol(r.text.c_str() + 4)) : 0;
+        }
+        return 0;
+    }
+
     bool Answers() const {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};

@@ -495,15 +495,26 @@ TEST_F(SpeechdTest, ATextRightAfterAStopOfItsOwnIsStillSaid) {
         std::this_thread::sleep_for(25ms);
         const std::string after = "after the stop " + std::to_string(round);
         speech.Speak(0, after);
-        EXPECT_TRUE(begun(after)) << round;
+        EXPECT_TRUE(begun(after)) << round << "\n"
+                                  <<
+            [&] {
+                std::string shown; // what the daemon did from the long text on
+                bool from = false;
+                for (const auto& e : daemon.Events()) {
+                    from = from || (e.kind == Event::Say && e.text == busy);
+                    if (from)
+                        shown += std::to_string(int(e.kind)) + ":" + std::to_string(e.id) + ":" +
+                                 e.text.substr(0, 20) + "\n";
+                }
+                return shown;
+            }();
         EXPECT_TRUE(WaitFor([&] { return !speech.IsSpeaking(); })) << round;
     }
     EXPECT_TRUE(builtin.Heard().empty());
 }
 
 // A service that answers and takes every text but never begins one (its synthesizer or
-// sound output is stuck): it is woken once with a blank message (the daemon now and then
-// leaves a text unbegun until another comes), then the text is said by the built-in voice.
+// sound output is stuck): the text handed over is said by the built-in voice.
 TEST_F(SpeechdTest, AServiceThatNeverBeginsATextHandsItToTheBuiltInVoice) {
     test_support::FaultyService silent(dir.Path() / "unspoken.sock",
                                        test_support::FaultyService::Fault::Unspoken);
@@ -516,8 +527,8 @@ TEST_F(SpeechdTest, AServiceThatNeverBeginsATextHandsItToTheBuiltInVoice) {
     ASSERT_TRUE(WaitFor([&] { return speech.Lost(); }, 30000));
     ASSERT_EQ(builtin.Heard().size(), 1u);
     EXPECT_EQ(builtin.Heard()[0].text, Language(0).lostNotice + " the entry");
-    // The blank and the text; the blank that wakes it.
-    EXPECT_EQ(silent.Commands() - before, 3);
+    // The blank and the text, and nothing more.
+    EXPECT_EQ(silent.Commands() - before, 2);
 }
 
 TEST_F(SpeechdTest, TextsGoAsPlainTextAndABadOneIsRepairedNotRefused) {
