@@ -87,7 +87,7 @@ std::string LongText() {
 int main() {
     const auto dir = std::filesystem::temp_directory_path() / "halvicor-speechd-bench";
     std::filesystem::remove_all(dir);
-    std::vector<double> handled, toTextQuiet, toTextCutting, toBegin, peerToBegin;
+    std::vector<double> handled, toTextQuiet, toTextCutting, toBegin, toBeginCutting, peerToBegin;
     {
         SpeechDaemon daemon(dir);
         setenv("SPEECHD_ADDRESS", daemon.Address().c_str(), 1);
@@ -138,6 +138,7 @@ int main() {
             halvicor::SpeakText(state, 0, next);
             if (!WaitFor(daemon, next, true, said, begun)) return Fail(next);
             toTextCutting.push_back((said.when - key) * 1000);
+            toBeginCutting.push_back((begun.when - key) * 1000);
         }
     }
     std::filesystem::remove_all(dir);
@@ -151,6 +152,9 @@ int main() {
     std::printf("    while cutting off a long text   %7.3f ms  ratio to the %.0f ms budget %.2f\n",
                 Median(toTextCutting), BudgetMs, Median(toTextCutting) / BudgetMs);
     std::printf("  key -> first sound (begin)        %7.3f ms\n", Median(toBegin));
+    // Our texts do not cut each other off at their priority: the service has the text once
+    // our cut-off has stopped the synthesizer, which the first sound waits for anyway.
+    std::printf("    while cutting off a long text   %7.3f ms\n", Median(toBeginCutting));
     std::printf("  spd-say -w from a shell -> begin  %7.3f ms\n", peer);
     std::printf("  ratio ours / spd-say              %7.3f     (target <= 1.1)\n",
                 Median(toBegin) / peer);

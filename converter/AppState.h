@@ -171,6 +171,9 @@ struct AppState {
     // Messages
     std::string StartupError;  // said after the title at the first activation
     std::string SpeechProblem; // why the system speech service is not used: said likewise
+    // A screen reader runs beside us: how to keep the two voices apart is said once, after
+    // the title.
+    bool ScreenReaderRunning = false;
     std::string ScreenMessage; // shown on the window until a key, where no box could be
     bool NoSoundShown = false; // the window has said once that nothing can be heard
 

@@ -152,8 +152,21 @@ void TForm1::on_activate() {
             s_.StartupError = WithLine(s_.StartupError, text);
             ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
         }
-        if (!s_.StartupError.empty()) {
-            SpeakText(s_, LowByte(s_.OptionsVoiceIndex), s_.StartupError);
+        // How to keep the screen reader's voice out of this window: said once, not shown.
+        std::string said = s_.StartupError;
+        if (s_.ScreenReaderRunning) {
+            s_.ScreenReaderRunning = false;
+            said = WithLine(
+                said, Bilingual(s_,
+                                "A screen reader is running, so two voices may speak at once. "
+                                "To silence it in this program only, press Ctrl+Orca key+Space "
+                                "here and turn off \"Enable speech\" on the \"Speech\" page.",
+                                "Działa czytnik ekranu, więc mogą mówić dwa głosy naraz. Aby "
+                                "wyciszyć go tylko w tym programie, naciśnij tutaj Ctrl+klawisz "
+                                "Orca+Spacja i na stronie „Mowa” odznacz „Włącz mowę”."));
+        }
+        if (!said.empty()) {
+            SpeakText(s_, LowByte(s_.OptionsVoiceIndex), said);
             s_.StartupError.clear();
         }
     });

@@ -3,9 +3,11 @@
 #include "TForm1.h"
 #include "commandline/CommandLine.h"
 #include "platform/RealPlatform.h"
+#include "platform/speechd/ScreenReader.h"
 #include "questions/Questions.h"
 #include "shell/Messages.h"
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +44,12 @@ int main(int argc, char** argv) {
     case cli::Request::Action::Run:
         break;
     }
+    platform::ScreenReaderProbe screenReader; // looks while the platform starts
     platform::RealPlatform real(platform::EventLog::PathFromEnvironment(), "", *request.speech);
     if (!real.speechProblem.empty())
         std::fprintf(stderr, "halvicor2: %s\n", real.speechProblem.c_str());
     halvicor::AppState state(real.Get());
+    state.ScreenReaderRunning = !screenReader.Found(std::chrono::milliseconds(500)).empty();
     halvicor::TForm1 form(state);
     std::string error;
     if (!form.Show(error)) {

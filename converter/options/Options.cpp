@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
+#include "shell/Messages.h"
 #include "shell/Screen.h"
 #include "shell/Texts.h"
 #include "shell/Voice.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace halvicor {
 
@@ -117,7 +119,51 @@ int32_t Step(int32_t value, int direction, int64_t highest) {
     return int32_t(std::min<int64_t>(v, highest));
 }
 
-void Change(AppState& s, int32_t item, int direction) {
+// The voice a line starts at in `language`: the settings' own for English, else the first
+// installed voice that speaks the language; -1 when none does.
+int32_t LanguageDefault(AppState& s, int32_t language, int32_t item) {
+    const auto line = VoiceLine(item - 7);
+    if (language == 0) return DefaultVoiceIndex(s, line);
+    const std::string code = LanguageCode(language);
+    const auto voices = s.Sys.speech.GetVoices();
+    for (size_t i = 0; i < voices.size() && !code.empty(); ++i) {
+        const std::string& l = voices[i].language;
+        if (l == code || l.rfind(code + "-", 0) == 0) return int32_t(i);
+    }
+    return -1;
+}
+
+// With voices of one language each (the built-in voice), a voice line still at the old
+// language's start moves to the new language's; a line the user chose stays. Gives the
+// lines moved.
+std::vector<int32_t> FollowLanguage(AppState& s, int32_t before, int32_t after) {
+    std::vector<int32_t> moved;
+    if (before == after || s.Sys.speech.FirstVoiceIsTheUsers()) return moved;
+    for (int32_t item = 7; item <= 9; ++item) {
+        int32_t& v = VoiceIndex(s, item);
+        const int32_t from = LanguageDefault(s, before, item), to = LanguageDefault(s, after, item);
+        if (v != from || to < 0 || to == v) continue;
+        v = to;
+        moved.push_back(item);
+    }
+    return moved;
+}
+
+// "Voices moved to Polish: files, options." in the new language.
+std::string MovedNotice(const AppState& s, const std::vector<int32_t>& moved) {
+    std::string text =
+        Bilingual(s, "Voices moved to English: ", "Głosy przeniesione na język polski: ");
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += moved[i] == 7   ? Bilingual(s, "files", "pliki")
+                : moved[i] == 8 ? Bilingual(s, "directories", "katalogi")
+                                : Bilingual(s, "options", "opcje");
+    }
+    return text + ".";
+}
+
+std::vector<int32_t> Change(AppState& s, int32_t item, int direction) {
+    std::vector<int32_t> moved;
     switch (item) {
     case 1:
         s.BitrateIndex = Step(BitrateSlot(s), direction, kLastBitrate);
@@ -138,10 +184,14 @@ void Change(AppState& s, int32_t item, int direction) {
         v = Step(v, direction, s.LastVoiceIndex);
         break;
     }
-    case 10:
+    case 10: {
+        const int32_t before = s.UiLanguage;
         s.UiLanguage = Step(s.UiLanguage, direction, 1);
+        moved = FollowLanguage(s, before, s.UiLanguage);
         break;
     }
+    }
+    return moved;
 }
 
 // Every voice as now set, so that the screen shows the names of the voices selected.
@@ -188,11 +238,20 @@ void Move(AppState& s, int direction, int effect) {
 
 void Adjust(AppState& s, int direction, int effect) {
     PlayEffect(s, effect);
-    Change(s, s.OptionsItem, direction);
+    const std::vector<int32_t> moved = Change(s, s.OptionsItem, direction);
     RefreshVoiceNames(s);
     // After the change, so that a new language is heard and seen at once.
-    SpeakOption(s, s.UiLanguage, s.OptionsItem);
+    if (moved.empty()) {
+        SpeakOption(s, s.UiLanguage, s.OptionsItem);
+        ShowOptions(s, s.OptionsItem);
+        return;
+    }
+    // Voices that followed the language are said and shown, until the next key.
+    const std::string notice = MovedNotice(s, moved);
+    SpeakText(s, LowByte(s.OptionsVoiceIndex),
+              Bilingual(s, "Language version ", "Wersja językowa ") + notice);
     ShowOptions(s, s.OptionsItem);
+    ShowScreenMessage(s, notice);
 }
 
 // Esc always saves. The browser comes back even when the file cannot be written, so that

@@ -154,12 +154,18 @@ bool LoadSettings(AppState& s, const std::string& fileName) {
     return true;
 }
 
+int32_t DefaultVoiceIndex(AppState& s, VoiceLine line) {
+    // The user's own voice of the system's speech service speaks every text.
+    if (s.Sys.speech.FirstVoiceIsTheUsers()) return 0;
+    return line == VoiceLine::Options ? 2 : 0;
+}
+
 void ApplyDefaultSettings(AppState& s) {
     s.BitrateIndex = 4;
     s.MaxBitrateIndex = 2;
-    s.FilesVoiceIndex = 0;
-    s.DirsVoiceIndex = 0;
-    s.OptionsVoiceIndex = 2;
+    s.FilesVoiceIndex = DefaultVoiceIndex(s, VoiceLine::Files);
+    s.DirsVoiceIndex = DefaultVoiceIndex(s, VoiceLine::Directories);
+    s.OptionsVoiceIndex = DefaultVoiceIndex(s, VoiceLine::Options);
     s.UiLanguage = 0;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace halvicor {
@@ -11,6 +12,12 @@ struct AppState;
 // that names the file and the line and says how to get a good file again.
 bool LoadSettings(AppState& s, const std::string& fileName);
 void ApplyDefaultSettings(AppState& s);
+
+// The three voice lines of the settings.
+enum class VoiceLine { Files, Directories, Options };
+// The voice a line has without a settings file: 0, 0 and 2 (English voices of the built-in
+// voice's list), all 0 when voice 0 is the user's own voice of the system.
+int32_t DefaultVoiceIndex(AppState& s, VoiceLine line);
 // Replaces the file by the ten lines, all or nothing; throws std::runtime_error (the file
 // untouched) when it cannot be written, and with an empty name (the folder is gone)
 // writes nothing and throws the message that says so.

@@ -1,5 +1,8 @@
 #include "Voice.h"
 #include "AppState.h"
+#include "Texts.h"
+#include <functional>
+#include <iterator>
 
 namespace halvicor {
 
@@ -7,6 +10,9 @@ namespace {
 
 // Upper bound of the wait for a paused voice to fall silent.
 constexpr uint64_t kStopWaitMs = 500;
+
+// The interface languages, by their number.
+const char* const kLanguageCodes[] = {"en", "pl"};
 
 void ReleaseVoice(AppState& s) {
     s.VoiceActive = false;
@@ -21,9 +27,21 @@ bool CreateVoice(AppState& s, uint8_t& voiceIndex) {
     return !s.VoiceTokens.empty();
 }
 
-} // namespace
+// The language of the texts, and what the voice says of itself in it.
+platform::TextLanguage TextLanguageOf(const AppState& s) {
+    platform::TextLanguage language;
+    language.index = s.UiLanguage;
+    language.code = LanguageCode(s.UiLanguage);
+    language.lostNotice =
+        Bilingual(s, "The system speech service is gone; the built-in voice speaks now.",
+                  "Systemowa usługa mowy przestała działać; mówi teraz wbudowany głos.");
+    language.backNotice =
+        Bilingual(s, "The system speech service is back.", "Systemowa usługa mowy znów działa.");
+    return language;
+}
 
-void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
+void Say(AppState& s, uint8_t voiceIndex, const std::string& text,
+         const std::function<void(uint8_t)>& speak) {
     if (text.empty()) return;
     if (s.VoiceActive) {
         auto& speech = s.Sys.speech;
@@ -34,14 +52,32 @@ void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
             s.Sys.clock.SleepMs(1);
         ReleaseVoice(s);
     }
-    // What the voice may say of itself (that it handed over to another) follows the texts.
-    s.Sys.speech.SetNoticeLanguage(s.UiLanguage);
+    // Each text goes in the language of the texts, which is also that of what the voice
+    // may say of itself (that it handed over to another).
+    s.Sys.speech.SetLanguage(TextLanguageOf(s));
     // No voice: the screen and the braille display still show everything.
     if (CreateVoice(s, voiceIndex)) {
-        s.Sys.speech.Speak(voiceIndex, text);
+        speak(voiceIndex);
         s.Sys.log.Write("speak", std::to_string(voiceIndex), text);
         s.VoiceActive = true;
     }
+}
+
+} // namespace
+
+std::string LanguageCode(int32_t uiLanguage) {
+    if (uiLanguage < 0 || uiLanguage >= int32_t(std::size(kLanguageCodes))) return {};
+    return kLanguageCodes[uiLanguage];
+}
+
+void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {
+    Say(s, voiceIndex, text, [&](uint8_t voice) { s.Sys.speech.Speak(voice, text); });
+}
+
+void SpeakCharacter(AppState& s, uint8_t voiceIndex, const std::string& character,
+                    const std::string& said) {
+    Say(s, voiceIndex, said,
+        [&](uint8_t voice) { s.Sys.speech.SpeakCharacter(voice, character, said); });
 }
 
 std::string SelectVoice(AppState& s, uint8_t voiceIndex) {

@@ -254,10 +254,12 @@ void SaveTypedValue(AppState& s) {
     s.Timer3.Enabled = false;
 }
 
+// The character goes to the voice as a character, so that the user's way of spelling
+// (capitals, the space) applies where the voice has one.
 void Append(AppState& s, char c, const std::string& said) {
     s.TagEntryText += c;
     ShowTagPrompt(s, s.TagItem);
-    Say(s, said);
+    SpeakCharacter(s, LowByte(s.OptionsVoiceIndex), std::string(1, c), said);
 }
 
 // Only the virtual-key code counts, whatever modifiers are held: letters come out upper

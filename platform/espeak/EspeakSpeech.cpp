@@ -44,6 +44,11 @@ bool HasLanguage(const espeak_VOICE& v, const char* language) {
     return false;
 }
 
+// The language a voice speaks first, from the same list.
+std::string FirstLanguage(const espeak_VOICE& v) {
+    return v.languages && v.languages[0] != 0 ? std::string(v.languages + 1) : std::string();
+}
+
 std::string Readable(const char* name) {
     std::string s = name ? name : "";
     std::replace(s.begin(), s.end(), '_', ' ');
@@ -85,14 +90,14 @@ void BuildVoiceList(Engine& e) {
                 break;
             }
         }
-        if (!lead) rest.push_back({(*v)->identifier, Readable((*v)->name)});
+        if (!lead) rest.push_back({(*v)->identifier, Readable((*v)->name), FirstLanguage(**v)});
     }
     auto add = [&](const Lead& l, const char* femaleName) {
         if (l.id.empty()) return;
         if (!femaleName)
-            e.voices.push_back({l.id, l.name});
+            e.voices.push_back({l.id, l.name, l.language});
         else if (!female.empty())
-            e.voices.push_back({l.id + "+" + female, femaleName});
+            e.voices.push_back({l.id + "+" + female, femaleName, l.language});
     };
     add(british, nullptr);
     add(american, nullptr);

@@ -51,11 +51,11 @@ bool FakeClock::RunNextAlarm(uint64_t untilMs) {
 }
 
 std::vector<VoiceInfo> StandardVoices() {
-    return {{"en-gb", "English (Great Britain)"},
-            {"en-us", "English (America)"},
-            {"en+f3", "English female"},
-            {"pl", "Polish"},
-            {"pl+f3", "Polish female"}};
+    return {{"en-gb", "English (Great Britain)", "en-gb"},
+            {"en-us", "English (America)", "en-us"},
+            {"en+f3", "English female", "en-gb"},
+            {"pl", "Polish", "pl"},
+            {"pl+f3", "Polish female", "pl"}};
 }
 
 // Speech
@@ -77,7 +77,14 @@ void FakeSpeech::Speak(int voiceIndex, const std::string& text) {
     if (Voices.empty()) return;
     // As the real back ends: an index past the end is the last voice, one below 0 the first.
     const int voice = std::clamp(voiceIndex, 0, int(Voices.size()) - 1);
-    heard_.push_back({voice, text, now, now + MsPerChar * text.size(), false});
+    heard_.push_back({voice, text, now, now + MsPerChar * text.size(), false, {}, Language.code});
+}
+
+void FakeSpeech::SpeakCharacter(int voiceIndex, const std::string& character,
+                                const std::string& said) {
+    const size_t before = heard_.size();
+    Speak(voiceIndex, said);
+    if (heard_.size() > before) heard_.back().character = character;
 }
 
 void FakeSpeech::Pause() {

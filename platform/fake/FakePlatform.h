@@ -43,8 +43,10 @@ struct Utterance {
     int voice = 0; // the voice heard: the last for an index past the end
     std::string text;
     uint64_t startMs = 0;
-    uint64_t endMs = 0;  // when it ends (or ended) on the fake clock
-    bool cutOff = false; // stopped before its end
+    uint64_t endMs = 0;    // when it ends (or ended) on the fake clock
+    bool cutOff = false;   // stopped before its end
+    std::string character; // a typed character given as such (" " for space), else empty
+    std::string language;  // the code of the language it was said in
 };
 
 // Speech that takes time: an utterance lasts MsPerChar per character, a Pause takes effect
@@ -54,11 +56,14 @@ class FakeSpeech : public ISpeech {
     explicit FakeSpeech(FakeClock& clock);
     std::vector<VoiceInfo> GetVoices() override { return Voices; }
     void Speak(int voiceIndex, const std::string& text) override;
+    void SpeakCharacter(int voiceIndex, const std::string& character,
+                        const std::string& said) override;
     void Pause() override;
     bool IsSpeaking() override;
     void Release() override;
     std::string WhyNoVoices() override { return Voices.empty() ? "No speech: no voices." : ""; }
-    void SetNoticeLanguage(int language) override { NoticeLanguage = language; }
+    void SetLanguage(const TextLanguage& language) override { Language = language; }
+    bool FirstVoiceIsTheUsers() override { return UsersVoiceFirst; }
 
     // What was heard, in order.
     const std::vector<Utterance>& Heard() const { return heard_; }
@@ -71,7 +76,8 @@ class FakeSpeech : public ISpeech {
     uint64_t MsPerChar = 60;
     uint64_t PauseLagMs = 3;
     int PauseCalls = 0;
-    int NoticeLanguage = 0; // as the program last set it
+    TextLanguage Language;        // as the program last set it
+    bool UsersVoiceFirst = false; // as the system's speech service
 
   private:
     void Stop(uint64_t at);

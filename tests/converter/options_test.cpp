@@ -236,12 +236,14 @@ TEST_F(Options, TheVoiceLinesWalkTheInstalledVoicesInTheirOrder) {
 }
 
 TEST_F(Options, TheLanguageLineSwitchesTheWholeScreenAtOnce) {
+    // Voices the user chose: they stay whatever the language.
+    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n1\r\n1\r\n1\r\n0\r\n");
     Open();
     EXPECT_TRUE(ListShows(295, 5, 128, "Options:", colors::White, 120));
     Down(9);
     Keys({vk::Right});
     EXPECT_EQ(s.UiLanguage, 1);
-    EXPECT_EQ(Last(), std::make_pair(2, std::string("Wersja językowa ")));
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("Wersja językowa ")));
     EXPECT_TRUE(ListShows(345, 5, 128, "Opcje:", colors::White, 120));
     EXPECT_FALSE(ListShows(295, 5, 128, "Options:", colors::White, 120));
     EXPECT_TRUE(ListShows(80, 420, 28, "Wersja językowa ", colors::White));
@@ -253,19 +255,83 @@ TEST_F(Options, TheLanguageLineSwitchesTheWholeScreenAtOnce) {
     EXPECT_EQ(s.UiLanguage, 1);
 
     Keys({vk::Up});
-    EXPECT_EQ(Last(), std::make_pair(2, std::string("Głos opcji English female")));
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("Głos opcji English (America)")));
     Keys({vk::Up, vk::Up, vk::Up, vk::Up, vk::Up, vk::Up, vk::Right});
-    EXPECT_EQ(Last(), std::make_pair(2, std::string("VBR tak")));
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("VBR tak")));
     EXPECT_TRUE(ListShows(450, 180, 28, "-    TAK", colors::White));
     Keys({vk::Down, vk::Right});
-    EXPECT_EQ(Last(), std::make_pair(2, std::string("Prawa autorskie tak")));
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("Prawa autorskie tak")));
 
     Down(6);
     Keys({vk::Left});
     EXPECT_EQ(s.UiLanguage, 0);
-    EXPECT_EQ(Last(), std::make_pair(2, std::string("Language version ")));
+    EXPECT_EQ(Last(), std::make_pair(1, std::string("Language version ")));
     EXPECT_TRUE(ListShows(295, 5, 128, "Options:", colors::White, 120));
     EXPECT_TRUE(ListShows(400, 420, 28, " - English", colors::White));
+}
+
+// An addition to the options of old: with the built-in voice, whose voices speak one
+// language each, a voice line still at the old language's start follows the language to
+// the new one's first voice, and the screen says so; a line the user chose stays. The
+// system's voice speaks every language: nothing moves.
+TEST_F(Options, VoiceLinesAtTheirStartFollowTheLanguage) {
+    struct Case {
+        std::string voices; // lines 7 to 9 of config.ini
+        bool system;
+        int32_t files, dirs, options; // after the switch to Polish
+        std::string notice;
+    } cases[] = {
+        {"0\r\n0\r\n2", false, 3, 3, 3,
+         "Głosy przeniesione na język polski: pliki, katalogi, opcje."},
+        {"0\r\n4\r\n2", false, 3, 4, 3, "Głosy przeniesione na język polski: pliki, opcje."},
+        {"1\r\n4\r\n1", false, 1, 4, 1, ""},
+        {"0\r\n0\r\n0", true, 0, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voices);
+        fp.speech.UsersVoiceFirst = c.system;
+        s.UiLanguage = 0;
+        Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n" + c.voices + "\r\n0\r\n");
+        Open();
+        Down(9);
+        Keys({vk::Right});
+        EXPECT_EQ(s.UiLanguage, 1);
+        EXPECT_EQ(std::vector<int32_t>({s.FilesVoiceIndex, s.DirsVoiceIndex, s.OptionsVoiceIndex}),
+                  std::vector<int32_t>({c.files, c.dirs, c.options}));
+        EXPECT_EQ(s.ScreenMessage, c.notice);
+        EXPECT_EQ(Last(), std::make_pair(int(c.options), "Wersja językowa " + c.notice));
+        if (!c.notice.empty()) {
+            // Shown until a key, which only takes it away.
+            Keys({vk::Up});
+            EXPECT_TRUE(s.ScreenMessage.empty());
+            EXPECT_EQ(s.OptionsItem, 10);
+            // Back to English: the moved lines go back to English's start, the line the
+            // user chose stays.
+            Keys({vk::Left});
+            EXPECT_EQ(s.UiLanguage, 0);
+            EXPECT_EQ(s.FilesVoiceIndex, 0);
+            EXPECT_EQ(s.OptionsVoiceIndex, 2);
+            EXPECT_EQ(s.DirsVoiceIndex, c.dirs == 4 ? 4 : 0);
+            EXPECT_EQ(s.ScreenMessage.rfind("Voices moved to English: files", 0), 0u)
+                << s.ScreenMessage;
+            Keys({vk::Up});
+        }
+        Keys({vk::Esc});
+    }
+}
+
+// Without a settings file, the system's voice starts every line at the user's own voice;
+// a settings file keeps its lines.
+TEST_F(Options, WithTheSystemVoiceEveryLineStartsAtTheUsersOwnVoice) {
+    fp.speech.UsersVoiceFirst = true;
+    Open();
+    EXPECT_EQ(std::vector<int32_t>({s.FilesVoiceIndex, s.DirsVoiceIndex, s.OptionsVoiceIndex}),
+              std::vector<int32_t>({0, 0, 0}));
+    Keys({vk::Esc});
+    EXPECT_EQ(SavedFile(), "4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n0\r\n0\r\n");
+    Config(kDefaultFile);
+    form.on_activate();
+    EXPECT_EQ(s.OptionsVoiceIndex, 2);
 }
 
 TEST_F(Options, TheCurrentLineIsWhiteAndItsLabelOnTheBottomLine) {

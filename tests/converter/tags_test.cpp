@@ -140,22 +140,24 @@ TEST_F(Tags, TheReducedKeyboard) {
         uint16_t key;
         uint8_t modifiers;
         const char *text, *said;
+        const char* character; // given to the voice as a character ("" : as a text)
     } steps[] = {
-        {'H', 0, "H", "H"},
-        {'I', ModShift, "HI", "I"},
-        {'1', ModShift, "HI1", "1"},
-        {0x60, 0, "HI1", "1"}, // keypad 0
-        {0xBE, 0, "HI1", "1"}, // full stop
-        {vk::Left, 0, "HI1", "1"},
-        {'E', ModCtrl | ModAlt, "HI1E", "E"}, // AltGr
-        {vk::Space, 0, "HI1E ", "space"},
-        {vk::Backspace, 0, "HI1E", "back space"},
+        {'H', 0, "H", "H", "H"},
+        {'I', ModShift, "HI", "I", "I"},
+        {'1', ModShift, "HI1", "1", "1"},
+        {0x60, 0, "HI1", "1", "1"}, // keypad 0
+        {0xBE, 0, "HI1", "1", "1"}, // full stop
+        {vk::Left, 0, "HI1", "1", "1"},
+        {'E', ModCtrl | ModAlt, "HI1E", "E", "E"}, // AltGr
+        {vk::Space, 0, "HI1E ", "space", " "},
+        {vk::Backspace, 0, "HI1E", "back space", ""},
     };
     for (const auto& st : steps) {
         Key(st.key, st.modifiers);
         EXPECT_EQ(s.TagEntryText, st.text) << st.key;
         EXPECT_EQ(Typed(), st.text);
         EXPECT_EQ(Said(), st.said);
+        EXPECT_EQ(fp.speech.Heard().back().character, st.character) << st.key;
     }
     const size_t from = fp.speech.Heard().size();
     Key('A', ModCtrl);

@@ -1,6 +1,7 @@
 // The program's choice of voice, from its command line and environment: the real program,
 // read through its exit status, its error output and its event log.
 #include "SpeechDaemon.h"
+#include "speechd_bus.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>
 
@@ -20,16 +21,20 @@
 namespace {
 
 struct Outcome {
-    int status = -1; // exit code, or -1 when it was stopped
+    bool ended = false; // of itself, not stopped by the test
+    int signal = 0;     // that ended it
+    int status = -1;    // exit code, or -1 when it was stopped
     std::string err;
     std::string events;
 };
 
 // Starts the program in `dir` with `args` and `env` added; stops it once `enough` is true of
-// its event log (or after 60 s), unless it ends by itself first.
+// its event log (or after 60 s), unless it ends by itself first. `started` is called with
+// the program's process id once it runs.
 Outcome Start(const test_support::TempDir& dir, const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::string>>& env,
-              const std::function<bool(const std::string& events)>& enough) {
+              const std::function<bool(const std::string& events)>& enough,
+              const std::function<void(pid_t)>& started = nullptr) {
     const std::string events = dir / "events.log", err = dir / "stderr";
     // The data files the program opens by bare name, beside it in the build.
     namespace fs = std::filesystem;
@@ -53,6 +58,7 @@ Outcome Start(const test_support::TempDir& dir, const std::vector<std::string>& 
         execv(HALVICOR_PROGRAM, argv.data());
         _exit(127);
     }
+    if (started) started(pid);
     Outcome run;
     int status = 0;
     bool ended = false;
@@ -68,7 +74,9 @@ Outcome Start(const test_support::TempDir& dir, const std::vector<std::string>& 
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
+    run.ended = ended;
     if (ended && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (ended && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.err = test_support::ReadAll(err);
     run.events = test_support::ReadAll(events);
     return run;
@@ -149,8 +157,8 @@ TEST(SpeechChoice, TheSystemServiceSpeaksWhenItAnswers) {
                                   return false;
                               });
     EXPECT_TRUE(run.err.find("cannot be reached") == std::string::npos) << run.err;
-    // The speak line is the same whatever speaks.
-    EXPECT_NE(run.events.find("speak\t2\tHalvicor for blinds\n"), std::string::npos) << run.events;
+    // Without config.ini every voice line starts at the user's own voice, voice 0.
+    EXPECT_NE(run.events.find("speak\t0\tHalvicor for blinds\n"), std::string::npos) << run.events;
     bool said = false;
     for (const auto& text : daemon.Said())
         said = said || text == "Halvicor for blinds";
@@ -178,4 +186,68 @@ TEST(SpeechChoice, TheInstalledMenuEntryOffersTheSystemVoice) {
     if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
         EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
     }
+}
+
+// A service that takes the connection and answers nothing more: the start goes on within
+// its bound, with the built-in voice saying why; and SIGTERM at any moment of the start
+// ends the program.
+TEST(SpeechChoice, AStuckServiceNeverHoldsTheStartNorItsEnd) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/run-tests starts one)";
+    test_support::TempDir dir("halvicor-choice");
+    using Fault = test_support::FaultyService::Fault;
+    test_support::FaultyService stuck(dir.Path() / "stuck.sock", Fault::Silent, 1);
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"SPEECHD_ADDRESS", stuck.Address()}};
+    const Outcome run = Start(dir, {"--speech=system"}, env, [](const std::string& events) {
+        return events.find("cannot be reached (it takes the connection but does not answer)") !=
+               std::string::npos;
+    });
+    EXPECT_NE(run.events.find("speak\t2\tHalvicor for blinds\n"), std::string::npos)
+        << run.err << run.events;
+    // Before the service's start, while it waits on the service, and once the window runs.
+    enum class When { Before, During, After };
+    for (When when : {When::Before, When::During, When::After}) {
+        SCOPED_TRACE(int(when));
+        const std::string events = dir / "events.log";
+        const int commands = stuck.Commands();
+        const Outcome ended = Start(dir, {"--speech=system"}, env, nullptr, [&](pid_t pid) {
+            for (int i = 0; i < 3000; ++i) {
+                if (when == When::Before ||
+                    (when == When::During && stuck.Commands() > commands + 1) ||
+                    (when == When::After && test_support::ReadAll(events).find(
+                                                "Halvicor for blinds") != std::string::npos))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(pid, SIGTERM);
+        });
+        EXPECT_TRUE(ended.ended) << ended.err;
+        EXPECT_TRUE(ended.status == 0 || ended.signal == SIGTERM)
+            << ended.status << " " << ended.signal << ended.err;
+        // Not after the start's bound: at once.
+        if (when == When::During) {
+            EXPECT_NE(ended.err.find("(the program was asked to end while it waited)"),
+                      std::string::npos)
+                << ended.err;
+        }
+    }
+}
+
+// A screen reader runs for the user (here Orca's name on a session bus of the test's own,
+// which no other test's program sees): the title is followed by how to silence it here.
+TEST(SpeechChoice, BesideARunningOrcaTheTitleSaysHowToSilenceIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/run-tests starts one)";
+    test_support::TempDir dir("halvicor-choice");
+    test_support::SessionBus bus(dir.Path());
+    test_support::BusName orca(bus.Address(), "org.gnome.Orca.Service");
+    ASSERT_TRUE(orca.Owned());
+    const std::string notice = "A screen reader is running, so two voices may speak at once.";
+    const Outcome run =
+        Start(dir, {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}},
+              [&](const std::string& events) { return events.find(notice) != std::string::npos; });
+    const size_t title = run.events.find("speak\t2\tHalvicor for blinds\n");
+    const size_t said = run.events.find("speak\t2\t" + notice);
+    EXPECT_NE(title, std::string::npos) << run.events;
+    EXPECT_NE(said, std::string::npos) << run.events;
+    EXPECT_LT(title, said);
 }
