@@ -65,6 +65,18 @@ const Variable kVariables[] = {
      nullptr},
     {"HOME", "FOLDER",
      "The user's home folder, for `~/.config` when `XDG_CONFIG_HOME` does not name one.", nullptr},
+    {"USER", "NAME",
+     "The user's name, which the system's speech service is told as the program's client "
+     "name; without it the account's name.",
+     nullptr},
+    {"DBUS_SESSION_BUS_ADDRESS", "ADDRESS",
+     "The session bus on which the program looks for a running Orca at start, to say once "
+     "how to keep the two voices apart; without it `$XDG_RUNTIME_DIR/bus`.",
+     nullptr},
+    {"XDG_RUNTIME_DIR", "FOLDER",
+     "The user's runtime folder, whose `bus` is the session bus when "
+     "`DBUS_SESSION_BUS_ADDRESS` names none.",
+     nullptr},
     {"PATH", "FOLDERS",
      "Where the `lame` tool of the MP3 to WAV decoding and `xdg-open`, which opens the help "
      "menu's web pages, are looked for.",
