@@ -9,7 +9,7 @@
 #include "shell/Dispatcher.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
 #include <algorithm>
@@ -138,16 +138,17 @@ std::string WithLine(const std::string& before, const std::string& text) {
 void TForm1::on_activate() {
     Guarded([this] {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
-        SpeakText(s_, LowByte(s_.OptionsVoiceIndex),
-                  Bilingual(s_, "Halvicor for blinds", "Halvicor dla niewidomych"));
+        // TRANSLATORS: the program's title, said each time its window is activated.
+        SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "Halvicor for blinds"));
         // In the language just read; it stays on the window until a key.
         if (!s_.SpeechProblem.empty()) {
-            const std::string& why = s_.SpeechProblem;
-            const std::string text = Bilingual(s_,
-                                               "The system speech service cannot be reached (" +
-                                                   why + "); the built-in voice speaks instead.",
-                                               "Systemowa usługa mowy jest nieosiągalna (" + why +
-                                                   "); mówi wbudowany głos.");
+            const std::string text =
+                // TRANSLATORS: shown on the window and said at start; {0} is the speech
+                // back end's own reason, in English.
+                Tr(s_,
+                   "The system speech service cannot be reached ({0}); the built-in voice "
+                   "speaks instead.",
+                   s_.SpeechProblem);
             s_.SpeechProblem.clear();
             s_.StartupError = WithLine(s_.StartupError, text);
             ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
@@ -161,8 +162,8 @@ void TForm1::on_activate() {
     // in the language just read (the audio back end has told stderr why).
     if (!s_.Sys.audio.IsOpen() && !s_.NoSoundShown) {
         s_.NoSoundShown = true;
-        const std::string text = Bilingual(s_, "No sound device: nothing can be heard.",
-                                           "Brak urządzenia dźwiękowego: nic nie będzie słychać.");
+        // TRANSLATORS: shown on the window at start when there is no sound device.
+        const std::string text = Tr(s_, "No sound device: nothing can be heard.");
         if (!text.empty()) ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
     }
 }
@@ -182,9 +183,7 @@ void TForm1::FormResize() {
 void TForm1::FormDeactivate() {}
 
 void TForm1::BrailleLost() {
-    SpeakText(
-        s_, LowByte(s_.OptionsVoiceIndex),
-        Bilingual(s_, "The braille display is gone.", "Linijka brajlowska została odłączona."));
+    SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "The braille display is gone."));
 }
 
 void TForm1::Dispatch(const platform::Event& e) {
