@@ -128,6 +128,12 @@ void TForm1::FormCreate() {
 
 namespace {
 
+constexpr MarkedText kNoSpeechService =
+    // TRANSLATORS: shown on the window and said at start; {0} is the speech back end's
+    // own reason, in English.
+    N_("The system speech service cannot be reached ({0}); the built-in voice speaks "
+       "instead.");
+
 // `text` as a line of its own after `before`.
 std::string WithLine(const std::string& before, const std::string& text) {
     return before.empty() ? text : before + "\n" + text;
@@ -142,13 +148,7 @@ void TForm1::on_activate() {
         SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "Halvicor for blinds"));
         // In the language just read; it stays on the window until a key.
         if (!s_.SpeechProblem.empty()) {
-            const std::string text =
-                // TRANSLATORS: shown on the window and said at start; {0} is the speech
-                // back end's own reason, in English.
-                Tr(s_,
-                   "The system speech service cannot be reached ({0}); the built-in voice "
-                   "speaks instead.",
-                   s_.SpeechProblem);
+            const std::string text = Tr(s_, kNoSpeechService, s_.SpeechProblem);
             s_.SpeechProblem.clear();
             s_.StartupError = WithLine(s_.StartupError, text);
             ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));

@@ -201,9 +201,9 @@ void AskDelete(AppState& s) {
     s.DeleteDir = s.CurrentDir;
     s.DeleteEntry = CurrentEntry(s);
     DrawDeleteQuestion(s, ShownDeletePath(s), false);
-    // TRANSLATORS: said when the delete question opens; {0} is the file's name, with no
-    // blank after it. Polish says it in English.
     if (s.Sys.fs.FileExists(DeletePath(s)))
+        // TRANSLATORS: said when the delete question opens; {0} is the file's name, with
+        // no blank after it. Polish says it in English.
         SayOptions(s, Tr(s, "delete file {0}choose. yes or no.", s.DeleteEntry.Name));
 }
 

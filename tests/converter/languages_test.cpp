@@ -186,8 +186,12 @@ TEST_P(EveryScreen, SpeaksAndDrawsTheLanguagesCatalogue) {
     const Catalogue catalogue(language);
     EXPECT_EQ(got, c.expected(catalogue));
     // English is the code's text, Polish the catalogue's as it was written in the code.
-    if (language == 0) EXPECT_EQ(got, c.english);
-    if (language == 1) EXPECT_EQ(got, c.polish);
+    if (language == 0) {
+        EXPECT_EQ(got, c.english);
+    }
+    if (language == 1) {
+        EXPECT_EQ(got, c.polish);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EveryScreen,
@@ -250,7 +254,9 @@ TEST_F(Computed, TheHelpMenusRowsSpreadTheirTextsInsideThePictureWithoutOverlapp
         SCOPED_TRACE(y);
         std::sort(row.begin(), row.end(), [](auto& a, auto& b) { return a.x < b.x; });
         EXPECT_EQ(row.front().x, 20) << row.front().text;
-        if (row.size() > 1) EXPECT_NEAR(row.back().x + Width(row.back()), 880, 2);
+        if (row.size() > 1) {
+            EXPECT_NEAR(row.back().x + Width(row.back()), 880, 2);
+        }
         for (size_t i = 1; i < row.size(); ++i)
             EXPECT_GE(row[i].x, row[i - 1].x + Width(row[i - 1]) + 15)
                 << row[i - 1].text << " | " << row[i].text;
