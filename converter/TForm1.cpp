@@ -9,7 +9,7 @@
 #include "shell/Dispatcher.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
 #include <algorithm>
@@ -128,6 +128,12 @@ void TForm1::FormCreate() {
 
 namespace {
 
+constexpr MarkedText kNoSpeechService =
+    // TRANSLATORS: shown on the window and said at start; {0} is the speech back end's
+    // own reason, in English.
+    N_("The system speech service cannot be reached ({0}); the built-in voice speaks "
+       "instead.");
+
 // `text` as a line of its own after `before`.
 std::string WithLine(const std::string& before, const std::string& text) {
     return before.empty() ? text : before + "\n" + text;
@@ -138,16 +144,11 @@ std::string WithLine(const std::string& before, const std::string& text) {
 void TForm1::on_activate() {
     Guarded([this] {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
-        SpeakText(s_, LowByte(s_.OptionsVoiceIndex),
-                  Bilingual(s_, "Halvicor for blinds", "Halvicor dla niewidomych"));
+        // TRANSLATORS: the program's title, said each time its window is activated.
+        SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "Halvicor for blinds"));
         // In the language just read; it stays on the window until a key.
         if (!s_.SpeechProblem.empty()) {
-            const std::string& why = s_.SpeechProblem;
-            const std::string text = Bilingual(s_,
-                                               "The system speech service cannot be reached (" +
-                                                   why + "); the built-in voice speaks instead.",
-                                               "Systemowa usługa mowy jest nieosiągalna (" + why +
-                                                   "); mówi wbudowany głos.");
+            const std::string text = Tr(s_, kNoSpeechService, s_.SpeechProblem);
             s_.SpeechProblem.clear();
             s_.StartupError = WithLine(s_.StartupError, text);
             ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
@@ -156,14 +157,13 @@ void TForm1::on_activate() {
         std::string said = s_.StartupError;
         if (s_.ScreenReaderRunning) {
             s_.ScreenReaderRunning = false;
-            said = WithLine(
-                said, Bilingual(s_,
-                                "A screen reader is running, so two voices may speak at once. "
-                                "To silence it in this program only, press Ctrl+Orca key+Space "
-                                "here and turn off \"Enable speech\" on the \"Speech\" page.",
-                                "Działa czytnik ekranu, więc mogą mówić dwa głosy naraz. Aby "
-                                "wyciszyć go tylko w tym programie, naciśnij tutaj Ctrl+klawisz "
-                                "Orca+Spacja i na stronie „Mowa” odznacz „Włącz mowę”."));
+            // TRANSLATORS: said once after the title when Orca runs. Ctrl+Orca key+Space
+            // opens Orca's preferences for this application; name its "Enable speech"
+            // check box and its "Speech" page as Orca's own translation names them.
+            said = WithLine(said,
+                            Tr(s_, "A screen reader is running, so two voices may speak at once. "
+                                   "To silence it in this program only, press Ctrl+Orca key+Space "
+                                   "here and turn off \"Enable speech\" on the \"Speech\" page."));
         }
         if (!said.empty()) {
             SpeakText(s_, LowByte(s_.OptionsVoiceIndex), said);
@@ -174,8 +174,8 @@ void TForm1::on_activate() {
     // in the language just read (the audio back end has told stderr why).
     if (!s_.Sys.audio.IsOpen() && !s_.NoSoundShown) {
         s_.NoSoundShown = true;
-        const std::string text = Bilingual(s_, "No sound device: nothing can be heard.",
-                                           "Brak urządzenia dźwiękowego: nic nie będzie słychać.");
+        // TRANSLATORS: shown on the window at start when there is no sound device.
+        const std::string text = Tr(s_, "No sound device: nothing can be heard.");
         if (!text.empty()) ShowScreenMessage(s_, WithLine(s_.ScreenMessage, text));
     }
 }
@@ -195,9 +195,7 @@ void TForm1::FormResize() {
 void TForm1::FormDeactivate() {}
 
 void TForm1::BrailleLost() {
-    SpeakText(
-        s_, LowByte(s_.OptionsVoiceIndex),
-        Bilingual(s_, "The braille display is gone.", "Linijka brajlowska została odłączona."));
+    SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "The braille display is gone."));
 }
 
 void TForm1::Dispatch(const platform::Event& e) {

@@ -2,6 +2,8 @@
 
 #include "platform/EventLog.h"
 #include "platform/Keys.h"
+#include "platform/i18n/Catalogues.h"
+#include "uninstaller/Language.h"
 #include "uninstaller/Removal.h"
 #include "uninstaller/Resources.h"
 
@@ -86,6 +88,7 @@ void TForm1::FormCreate() {
     un2_ = Decode(ResourceKind::Bitmap, "un_2");
     UninstallState = 1;
     InstallPath = ReadInstallPath(registry_);
+    UseInstalledLanguage();
     sidePicture_ = Decode(ResourceKind::RawData, "#100");
     openingSound_ = Copy("#811");
     cancelSound_ = Copy("#710");
@@ -120,28 +123,33 @@ void TForm1::DrawUninstaller() {
     p.Fill(f, {0, 0, f->w, f->h}, kButtonFace);
     p.Fill(f, {0, 0, f->w, 50}, kWhite);
     p.Picture(f, sidePicture_, 0, 50);
+    // TRANSLATORS: the uninstaller's window, 600 pixels wide: its title line at x 140,
+    // the other texts at x 200, in 12-point bold type; CANCEL and UNINSTAL name the
+    // buttons, which are pictures and stay English.
+    const std::string path = i18n::Tr(Language, "Installation path: ");
     if (UninstallState == 1) {
-        p.Text(f, 140, 20, "Uninstaller will remove Halvicor2. ");
+        p.Text(f, 140, 20, i18n::Tr(Language, "Uninstaller will remove Halvicor2. "));
         p.Picture(f, HoverUninstall ? un2_ : un1_, 370, 320);
         p.Picture(f, HoverCancel ? cl2_ : cl1_, 480, 320);
-        p.Text(f, 200, 100, "Installation path: ");
+        p.Text(f, 200, 100, path);
         p.Text(f, 200, 130, InstallPath);
-        p.Text(f, 200, 170, "Click CANCEL to abort uninstallation");
-        p.Text(f, 200, 200, "Click UNINSTAL to remove Halvicor2 ");
+        p.Text(f, 200, 170, i18n::Tr(Language, "Click CANCEL to abort uninstallation"));
+        p.Text(f, 200, 200, i18n::Tr(Language, "Click UNINSTAL to remove Halvicor2 "));
     }
     if (UninstallState == 2) {
-        p.Text(f, 140, 20, "Halvicor2 is being uninstalled.");
-        p.Text(f, 200, 100, "Installation path: ");
+        p.Text(f, 140, 20, i18n::Tr(Language, "Halvicor2 is being uninstalled."));
+        p.Text(f, 200, 100, path);
         p.Text(f, 200, 130, InstallPath);
         p.Text(f, 200, 150, ProgressMessage);
     }
     if (UninstallState == 3) {
-        p.Text(f, 140, 20, kNotFoundText);
-        p.Text(f, 200, 100, "Installation path: ");
+        p.Text(f, 140, 20, i18n::Tr(Language, kNotFound));
+        p.Text(f, 200, 100, path);
         p.Text(f, 200, 130, LookedIn);
     }
     // The framework's controls lie over the paint box.
-    if (GroupBox1Visible) p.GroupBox(f, kGroupBox1, "Uninstallation progress");
+    // TRANSLATORS: the caption of the uninstaller's progress box, 372 pixels wide.
+    if (GroupBox1Visible) p.GroupBox(f, kGroupBox1, i18n::Tr(Language, "Uninstallation progress"));
     if (ProgressBar1Visible) {
         const int top = kGroupBox1.y + p.CaptionHeight() + kBarTop;
         p.ProgressBar(f, {kGroupBox1.x + 2 + kBarLeft, top, kBarWidth, kBarHeight}, ProgressValue);
@@ -221,6 +229,21 @@ std::string TForm1::InstallationFolder() {
     return install.empty() ? install : WithSeparator(install);
 }
 
+void TForm1::UseInstalledLanguage() {
+    const std::string folder = InstallationFolder();
+    Language = InstalledLanguage(folder);
+    // The texts of the installation being removed, else those beside this program; read
+    // now, as the removal takes the catalogues away.
+    std::vector<std::string> folders;
+    if (!folder.empty()) folders.push_back(folder);
+    std::string own, name;
+    if (const std::string self = system_.ProgramFile(); !self.empty()) SplitPath(self, own, name);
+    for (std::string& f : i18n::DataFolders(own))
+        folders.push_back(std::move(f));
+    i18n::Shared().SetFolders(std::move(folders));
+    i18n::Shared().Loaded(Language);
+}
+
 void TForm1::StartUninstallation() {
     const std::string folder = InstallationFolder();
     if (!HoldsProgram(folder)) NotFoundAndExit(folder);
@@ -236,7 +259,7 @@ void TForm1::NotFoundAndExit(const std::string& folder) {
         LookedIn.pop_back();
     HoverUninstall = HoverCancel = false;
     DrawUninstaller();
-    log_.Write("message", kNotFoundText);
+    log_.Write("message", i18n::Tr(Language, kNotFound));
     // Heard in full, and long enough on the window to be read.
     PlayResourceSound(Sound::NotFound, true);
     system_.Pause(2000);
@@ -307,7 +330,10 @@ void TForm1::RemoveInstallation(const std::string& install) {
                 unlink(path.c_str());
         }
         if (s.reported)
-            Step((found ? "Removing " : "Not found ") + shown, s.progressAfter, s.pauseMs);
+            // TRANSLATORS: a removal step of the uninstaller; {0} is the file or folder.
+            Step(found ? i18n::Tr(Language, "Removing {0}", shown)
+                       : i18n::Tr(Language, "Not found {0}", shown),
+                 s.progressAfter, s.pauseMs);
     }
     ScheduleSelfDelete();
 }

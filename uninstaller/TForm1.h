@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/i18n/Translate.h"
 #include "uninstaller/Painter.h"
 
 #include <SDL2/SDL.h>
@@ -43,8 +44,11 @@ class ISystem {
 
 enum class Sound { Opening, Cancel, NotFound };
 
-// Shown when the folder to clean holds no installation.
-inline constexpr const char* kNotFoundText = "Halvicor 2 was not found here.";
+// Shown when the folder to clean holds no installation (the log has it in the user's
+// language; this is its English).
+// TRANSLATORS: the uninstaller's title line when the folder holds no installation.
+inline constexpr i18n::MarkedText kNotFound = i18n::N_("Halvicor 2 was not found here.");
+inline constexpr const char* kNotFoundText = kNotFound.english;
 
 // The uninstaller's window: its state, its event handlers and the removal.
 class TForm1 {
@@ -56,7 +60,8 @@ class TForm1 {
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // Loads the resources, reads the installation folder and starts the opening sound.
+    // Loads the resources, reads the installation folder, takes the language and its
+    // texts from the installation, and starts the opening sound.
     // Throws std::runtime_error for a resource that is missing or cannot be decoded.
     void FormCreate();
     // A key does something only as a fresh press: not one of a held key's repeats, and not
@@ -87,6 +92,7 @@ class TForm1 {
     static bool InCancelButton(int x, int y);
 
     int32_t UninstallState = 0; // 1 asking, 2 removing, 3 no installation found
+    int64_t Language = 0;       // the converter's interface language, from its config.ini
     bool HoverUninstall = false;
     bool HoverCancel = false;
     std::string InstallPath;
@@ -99,6 +105,7 @@ class TForm1 {
     SDL_Surface* FrameBitmap = nullptr;
 
   private:
+    void UseInstalledLanguage();
     void StartUninstallation();
     void Step(const std::string& message, int progress, int pauseMs);
     void FreePictures();

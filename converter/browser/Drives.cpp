@@ -4,7 +4,7 @@
 #include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include <algorithm>
 
@@ -113,7 +113,8 @@ std::string CursorDriveName(const AppState& s) {
 
 void SpeakDrive(AppState& s) {
     std::string name = CursorDriveName(s);
-    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "drive " + name, "dysk " + name));
+    // TRANSLATORS: said on the drive screen; {0} is the drive's name ("usb stick", "/").
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "drive {0}", name));
 }
 
 // Whether a drive's root holds anything. A mount point lists "." and ".." even when the
@@ -142,8 +143,7 @@ void TakeDrive(AppState& s) {
         s.ScreenMode = ModeBrowse;
         return;
     }
-    SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
-                 Bilingual(s, "Error. Drive not found.", "Błąd. Brak dysku."));
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Error. Drive not found."));
     s.ScreenMode = ModeBrowse;
     ClearScreen(s, ClearKind::Black);
     std::string fallback = DriveAt(s, s.PrevDriveCursor);
@@ -191,7 +191,8 @@ void OpenDriveScreen(AppState& s) {
     s.DriveCursor = 0;
     ScanDrives(s);
     DrawDriveScreen(s);
-    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "Change drive", "Zmień  dysk"));
+    // TRANSLATORS: said when the drive screen (F2) opens.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Change drive"));
 }
 
 namespace {

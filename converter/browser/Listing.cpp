@@ -3,7 +3,7 @@
 #include "Navigation.h"
 #include "shell/BrailleChannel.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include <algorithm>
 #include <bit>
@@ -231,8 +231,7 @@ void RereadCurrentFolder(AppState& s) {
 }
 
 void SayCannotOpenFolder(AppState& s) {
-    SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
-                 Bilingual(s, "Cannot open folder.", "Nie można otworzyć katalogu."));
+    SpeakMessage(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Cannot open folder."));
 }
 
 void ListCurrentFolder(AppState& s) {
@@ -260,10 +259,12 @@ void AnnounceEntry(AppState& s, AnnounceForm form) {
     const FileEntry& e = CurrentEntry(s);
     uint8_t files = LowByte(s.FilesVoiceIndex), dirs = LowByte(s.DirsVoiceIndex);
     if (IsParentEntry(e)) {
-        if (form == AnnounceForm::DotsAndName)
+        if (form == AnnounceForm::DotsAndName) {
             SpeakText(s, dirs, "..");
-        else
-            SpeakText(s, files, "up");
+        } else {
+            // TRANSLATORS: said for the list's ".." entry when Up reaches it.
+            SpeakText(s, files, Tr(s, "up"));
+        }
     } else if (e.IsDir()) {
         SpeakText(s, dirs, e.Name);
     } else {

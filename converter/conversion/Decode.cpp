@@ -7,7 +7,7 @@
 #include "shell/Entries.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 
 #include <cerrno>
@@ -47,9 +47,9 @@ std::string TempWav(AppState& s) {
     return DecodeFolder(s) + "/TMP.WAV";
 }
 
-// A reason for the user, in the interface language.
-[[noreturn]] void Fail(AppState& s, const std::string& english, const std::string& polish) {
-    throw std::runtime_error(Bilingual(s, english, polish));
+// A reason for the user, already in the interface language.
+[[noreturn]] void Fail(const std::string& reason) {
+    throw std::runtime_error(reason);
 }
 
 int64_t SizeOf(const std::string& path) {
@@ -131,11 +131,10 @@ void RemoveIfStale(int parentFd, const std::string& name) {
 // nowhere, so nothing reaches the user's terminal.
 platform::ProcessId StartTool(AppState& s, const std::vector<std::string>& args) {
     const platform::ProcessStart started = s.DecodeTool.Launcher.Start(args);
-    if (started.error == ENOENT)
-        Fail(s, "The lame tool was not found.", "Nie znaleziono programu lame.");
+    if (started.error == ENOENT) Fail(Tr(s, "The lame tool was not found."));
     if (started.error != 0)
-        Fail(s, "lame cannot be started. " + SystemReason(s, started.error),
-             "Nie można uruchomić programu lame. " + SystemReason(s, started.error));
+        // TRANSLATORS: "lame" is the decoding tool's name; {0} is the system's reason.
+        Fail(Tr(s, "lame cannot be started. {0}", SystemReason(s, started.error)));
     return started.id;
 }
 
@@ -173,13 +172,12 @@ void CheckDecodedWav(AppState& s, const std::string& path) {
         return wav.ReadUpTo(at, dst, n);
     };
     if (!ParseWavHeader(read, size, info) || !info.HasData)
-        Fail(s, "the decoder wrote no valid WAV file.",
-             "dekoder nie zapisał poprawnego pliku WAV.");
-    if (info.DeclaredDataSize == 0)
-        Fail(s, "the decoded WAV file holds no sound.",
-             "zdekodowany plik WAV nie zawiera dźwięku.");
+        // TRANSLATORS: this and the texts of the tool that begin in lower case follow
+        // "Conversion failed. ".
+        Fail(Tr(s, "the decoder wrote no valid WAV file."));
+    if (info.DeclaredDataSize == 0) Fail(Tr(s, "the decoded WAV file holds no sound."));
     if (info.DataOffset + info.DeclaredDataSize > size || uint64_t{info.RiffSize} + 8 > size)
-        Fail(s, "the decoded WAV file is cut short.", "zdekodowany plik WAV jest niepełny.");
+        Fail(Tr(s, "the decoded WAV file is cut short."));
 }
 
 // Every failure of a decoding ends it the same way: the tool and its files gone, said,
@@ -188,7 +186,7 @@ void DecodeFailed(AppState& s, const std::string& reason) {
     s.Timer1.Enabled = false;
     EndTool(s.DecodeTool);
     RemoveTemporaries(s);
-    ShowMessage(s, Bilingual(s, "Conversion failed. ", "Konwersja nie powiodła się. ") + reason);
+    ShowMessage(s, Tr(s, "Conversion failed. {0}", reason));
     ReturnToBrowse(s);
 }
 
@@ -275,7 +273,7 @@ void ConvertMp3(AppState& s) {
         s.DecodeParams = "--decode " + mp3 + " " + wav;
         files::RemoveFile(wav);
         EndTool(s.DecodeTool);
-        s.DecodeTool.Id = StartTool(s, {"lame", "--decode", mp3, wav});
+        s.DecodeTool.Id = StartTool(s, {"lame", "--decode", mp3, wav}); // not a user text
         s.DecodeGrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
@@ -286,7 +284,7 @@ void ConvertMp3(AppState& s) {
 
 bool DecodeFinished(AppState& s) {
     ToolProcess& tool = s.DecodeTool;
-    if (tool.Id == 0) Fail(s, "lame is not running.", "lame nie działa.");
+    if (tool.Id == 0) Fail(Tr(s, "lame is not running."));
     const platform::ProcessStatus status = tool.Launcher.Poll(tool.Id);
     // Measured after the look at the tool: the output of a tool that has ended is whole.
     s.DecodeSizeNow = SizeOf(TempWav(s));
@@ -296,21 +294,19 @@ bool DecodeFinished(AppState& s) {
         if (s.DecodeSizeNow != s.DecodeSizeBefore) s.DecodeGrewAtMs = now;
         s.DecodeSizeBefore = s.DecodeSizeNow;
         if (now >= s.DecodeGrewAtMs && now - s.DecodeGrewAtMs >= kToolSilenceMs)
-            Fail(s, "the decoder stopped answering.", "dekoder przestał odpowiadać.");
+            Fail(Tr(s, "the decoder stopped answering."));
         return false;
     }
     tool.Id = 0;
     if (status.kind == platform::ProcessStatus::Lost)
-        Fail(s, "lame could not be watched. " + SystemReason(s, status.value),
-             "Nie można śledzić pracy programu lame. " + SystemReason(s, status.value));
-    const std::string code = std::to_string(status.value);
+        Fail(Tr(s, "lame could not be watched. {0}", SystemReason(s, status.value)));
     if (status.kind == platform::ProcessStatus::Signalled)
-        Fail(s, "lame was stopped by signal " + code + ".",
-             "lame został przerwany sygnałem " + code + ".");
+        // TRANSLATORS: {0} is the number of the signal that stopped the tool.
+        Fail(Tr(s, "lame was stopped by signal {0}.", status.value));
     if (status.value != 0)
-        Fail(s, "lame ended with error " + code + ".",
-             "lame zakończył pracę z błędem " + code + ".");
-    if (s.DecodeSizeNow <= 0) Fail(s, "lame wrote no WAV file.", "lame nie zapisał pliku WAV.");
+        // TRANSLATORS: {0} is the tool's exit status.
+        Fail(Tr(s, "lame ended with error {0}.", status.value));
+    if (s.DecodeSizeNow <= 0) Fail(Tr(s, "lame wrote no WAV file."));
     s.DecodeSizeBefore = s.DecodeSizeNow;
     return true;
 }
@@ -335,7 +331,7 @@ void Timer1Timer(AppState& s) {
     }
     if (finished) {
         s.Sys.log.Write("converted", s.DecodeTarget);
-        SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "finish", "koniec"));
+        SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "finish"));
         s.ScreenMode = ModeBrowse;
         ClearScreen(s, ClearKind::Black);
         ReadDirectory(s, s.CurrentDir);
@@ -347,7 +343,7 @@ void Timer1Timer(AppState& s) {
     }
     if (++s.TimerTicks > 20) {
         s.TimerTicks = 0;
-        SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "converting", "konwertuje"));
+        SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "converting"));
     }
     ShowProgress(s, static_cast<uint8_t>(s.TimerTicks * 5));
 }

@@ -9,7 +9,7 @@
 #include "shell/MessagePump.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 
 #include <algorithm>
@@ -30,9 +30,8 @@ void EndFailedEncoding(AppState& s, const std::string& error) {
 }
 
 std::string Refusal(const AppState& s, const std::string& reason) {
-    return Bilingual(s, "This WAV file cannot be converted.",
-                     "Tego pliku WAV nie można przekonwertować.") +
-           " " + reason;
+    // TRANSLATORS: {0} says why, in a sentence of its own.
+    return Tr(s, "This WAV file cannot be converted. {0}", reason);
 }
 
 // An encoding that failed, as the user hears it: what failed and the system's reason.
@@ -42,32 +41,34 @@ std::string EncodeErrorText(const AppState& s, const std::exception& e) {
         const std::string code = std::to_string(lame->Code);
         switch (lame->Step) {
         case ELameError::Write:
-            why =
-                Bilingual(s, "The MP3 file could not be written.", "Nie można zapisać pliku MP3.");
-            if (lame->SystemError) why += " " + SystemReason(s, lame->SystemError);
+            // TRANSLATORS: {0} is the system's reason, a sentence ("The drive is full.").
+            why = lame->SystemError ? Tr(s, "The MP3 file could not be written. {0}",
+                                         SystemReason(s, lame->SystemError))
+                                    : Tr(s, "The MP3 file could not be written.");
             break;
         case ELameError::Read:
-            why = Bilingual(s, "The WAV file could not be read.", "Nie można odczytać pliku WAV.");
+            why = Tr(s, "The WAV file could not be read.");
             break;
         case ELameError::Start:
-            why = Bilingual(s, "The encoder could not start (error " + code + ").",
-                            "Koder nie mógł rozpocząć pracy (błąd " + code + ").");
+            // TRANSLATORS: {0} is the encoder library's error number.
+            why = Tr(s, "The encoder could not start (error {0}).", code);
             break;
         case ELameError::Busy:
-            why = Bilingual(s, "The encoder is busy.", "Koder jest zajęty.");
+            why = Tr(s, "The encoder is busy.");
             break;
         default:
-            why = Bilingual(s, "The encoder failed (error " + code + ").",
-                            "Koder zgłosił błąd " + code + ".");
+            // TRANSLATORS: {0} is the encoder library's error number.
+            why = Tr(s, "The encoder failed (error {0}).", code);
         }
     } else if (dynamic_cast<const std::system_error*>(&e)) {
         // The encoder's own file errors are its own: this one came from the WAV file.
-        why = Bilingual(s, "The WAV file could not be read.", "Nie można odczytać pliku WAV.") +
-              " " + ErrorText(s, e);
+        // TRANSLATORS: {0} is the system's reason, a sentence.
+        why = Tr(s, "The WAV file could not be read. {0}", ErrorText(s, e));
     } else {
         why = ErrorText(s, e);
     }
-    return Bilingual(s, "Conversion failed.", "Konwersja nie powiodła się.") + " " + why;
+    // TRANSLATORS: said and shown in a box; {0} says why, in sentences of their own.
+    return Tr(s, "Conversion failed. {0}", why);
 }
 
 std::string RefusalReason(const AppState& s, const WavLayout& w) {
@@ -75,34 +76,30 @@ std::string RefusalReason(const AppState& s, const WavLayout& w) {
     const std::string bits = std::to_string(8 * w.header.Fmt.Container());
     switch (w.reason) {
     case WavLayout::NotWav:
-        return Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
+        return Tr(s, "It is not a WAV file.");
     case WavLayout::Damaged:
-        return Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
-    case WavLayout::TooManyChannels: {
-        const std::string n = std::to_string(h.Fmt.nChannels);
-        return Bilingual(s, "It has " + n + " channels; up to 2 can be converted.",
-                         "Ma " + n + " " +
-                             PolishPlural(h.Fmt.nChannels, "kanał", "kanały", "kanałów") +
-                             "; można przekonwertować najwyżej 2.");
-    }
+        return Tr(s, "Its header is damaged.");
+    case WavLayout::TooManyChannels:
+        // TRANSLATORS: {0} is the file's number of channels, always more than 2.
+        return TrN(s, "It has {0} channel; up to 2 can be converted.",
+                   "It has {0} channels; up to 2 can be converted.", h.Fmt.nChannels,
+                   h.Fmt.nChannels);
     case WavLayout::Compressed: {
         std::string name = CompressionName(h.Format);
-        if (name.empty()) name = "format " + std::to_string(h.Format);
-        return Bilingual(s, "It is compressed (" + name + ").",
-                         "Jest skompresowany (" + name + ").");
+        // TRANSLATORS: a WAV file's compression that has no name; {0} is its number.
+        if (name.empty()) name = Tr(s, "format {0}", h.Format);
+        // TRANSLATORS: {0} names the compression ("ADPCM", or "format 85").
+        return Tr(s, "It is compressed ({0}).", name);
     }
     case WavLayout::FloatDepth:
-        return Bilingual(
-            s, "It has " + bits + "-bit floating-point samples; only 32-bit ones can be converted.",
-            "Ma " + bits +
-                "-bitowe próbki zmiennoprzecinkowe; można przekonwertować tylko "
-                "32-bitowe.");
+        // TRANSLATORS: {0} is the number of bits of a sample: "It has 64-bit ...".
+        return Tr(s, "It has {0}-bit floating-point samples; only 32-bit ones can be converted.",
+                  bits);
     case WavLayout::IntegerDepth:
-        return Bilingual(s, "It has " + bits + "-bit samples; up to 32 bits can be converted.",
-                         "Ma " + bits +
-                             "-bitowe próbki; można przekonwertować najwyżej 32-bitowe.");
+        // TRANSLATORS: {0} is the number of bits of a sample: "It has 48-bit ...".
+        return Tr(s, "It has {0}-bit samples; up to 32 bits can be converted.", bits);
     case WavLayout::NoSound:
-        return Bilingual(s, "It holds no sound.", "Nie zawiera dźwięku.");
+        return Tr(s, "It holds no sound.");
     }
     return "";
 }
@@ -193,7 +190,8 @@ void ConvertWav(AppState& s) {
     s.ConvertSource = Mp3TargetName(source);
     s.Sys.log.Write("convert", source, s.ConvertSource);
     // Said at once: the first percentage comes only on the eleventh tick.
-    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "converting", "konwertuje"));
+    // TRANSLATORS: said when a conversion starts, and every 20 s while MP3 is decoded.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "converting"));
 
     enc.ProcessMessages = [&s] { ProcessMessages(s); };
     try {
@@ -201,10 +199,8 @@ void ConvertWav(AppState& s) {
     } catch (const std::exception& e) {
         enc.ProcessMessages = nullptr;
         // A file changed under the encoder: what was encoded of it is not kept.
-        EndFailedEncoding(s, input.Changed()
-                                 ? Refusal(s, Bilingual(s, "It changed while it was read.",
-                                                        "Zmienił się podczas odczytu."))
-                                 : EncodeErrorText(s, e));
+        EndFailedEncoding(s, input.Changed() ? Refusal(s, Tr(s, "It changed while it was read."))
+                                             : EncodeErrorText(s, e));
         return;
     }
     enc.ProcessMessages = nullptr;
@@ -214,7 +210,8 @@ void ConvertWav(AppState& s) {
 void Timer2Timer(AppState& s) {
     if (s.EncodeProgress >= 100) {
         s.Timer2.Enabled = false;
-        SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "finish", "koniec"));
+        // TRANSLATORS: said when a conversion has ended well.
+        SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "finish"));
         // A key in the last second may have opened another screen: it stays, on the
         // entry it was opened on.
         RereadCurrentFolder(s);
@@ -223,9 +220,8 @@ void Timer2Timer(AppState& s) {
     if (s.EncodeProgress > 0) {
         if (++s.TimerTicks > 10) {
             s.TimerTicks = 0;
-            const std::string n = std::to_string(s.EncodeProgress);
-            SpeakText(s, LowByte(s.OptionsVoiceIndex),
-                      Bilingual(s, "converting " + n + "%", "konweruje " + n + "%"));
+            // TRANSLATORS: said every 11 s while WAV is encoded; {0} is the percentage done.
+            SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "converting {0}%", s.EncodeProgress));
         }
         ShowProgress(s, static_cast<uint8_t>(s.EncodeProgress));
     }

@@ -2,6 +2,7 @@
 #include "Conversion.h"
 #include "platform/Canvas.h"
 #include "shell/Screen.h"
+#include "shell/Tr.h"
 
 #include <string>
 
@@ -57,18 +58,19 @@ void Redraw(AppState& s) {
     ShowProgress(s, static_cast<uint8_t>(s.EncodeProgress));
 }
 
-constexpr const char* kConverting = "Converting...";
+// TRANSLATORS: drawn under the percentage while a file is converted, as large as fits.
+constexpr MarkedText kConverting = N_("Converting...");
 
 // The progress screen's two texts, from the top: the percentage and "Converting...".
-std::string ProgressShown(int percent) {
-    return std::to_string(percent) + " " + kConverting;
+std::string ProgressShown(const AppState& s, int percent) {
+    return std::to_string(percent) + " " + Tr(s, kConverting);
 }
 std::string EncodingShown(const AppState& s) {
-    return ProgressShown(s.EncodeProgress);
+    return ProgressShown(s, s.EncodeProgress);
 }
 // The decoding's meter follows the timer's ticks (Timer1Timer).
 std::string DecodingShown(const AppState& s) {
-    return ProgressShown(s.TimerTicks * 5);
+    return ProgressShown(s, s.TimerTicks * 5);
 }
 
 bool Encoding(const AppState& s) {
@@ -111,9 +113,10 @@ void DrawProgressScreen(AppState& s, uint8_t percent) {
     c.TextOut(half - 95, 55, 200, platform::colors::Gray, std::nullopt, number);
     c.TextOut(half - 90, 50, 200, platform::colors::White, std::nullopt, number);
     // Both copies at the height at which the one further right still ends in the picture.
-    const int h = c.FittingHeight(105, 160, kConverting);
-    c.TextOut(100, 280, h, platform::colors::Gray, std::nullopt, kConverting);
-    c.TextOut(105, 275, h, platform::colors::White, std::nullopt, kConverting);
+    const std::string converting = Tr(s, kConverting);
+    const int h = c.FittingHeight(105, 160, converting);
+    c.TextOut(100, 280, h, platform::colors::Gray, std::nullopt, converting);
+    c.TextOut(105, 275, h, platform::colors::White, std::nullopt, converting);
 }
 
 void ShowProgress(AppState& s, uint8_t percent) {

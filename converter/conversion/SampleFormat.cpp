@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "formats/FileAccess.h"
 #include "formats/WavHeader.h"
+#include "shell/Tr.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -171,7 +172,8 @@ void SetSixteenBitState(AppState& s, SampleKind kind, uint64_t samples) {
     switch (kind) {
     case SampleKind::Unsigned8:
         if (2 * samples > UINT32_MAX)
-            throw std::runtime_error("The file is too long to be converted to 16-bit samples");
+            throw std::runtime_error(
+                Tr(s, "The file is too long to be converted to 16-bit samples"));
         f.wBitsPerSample = 16;
         f.nAvgBytesPerSec *= 2;
         f.nBlockAlign = static_cast<uint16_t>(f.nBlockAlign * 2);

@@ -5,7 +5,7 @@
 #include "SampleFormat.h"
 #include "WavHeader.h"
 #include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +44,7 @@ void StoreHeader(AppState& s, const WavHeaderInfo& h, bool valid) {
 
 bool ReportMissing(AppState& s, const std::string& path) {
     if (s.Sys.fs.FileExists(path)) return false;
-    ShowMessage(s, Bilingual(s, "The file does not exist...", "Plik nie istnieje..."));
+    ShowMessage(s, Tr(s, "The file does not exist..."));
     ClearWavState(s);
     return true;
 }

@@ -3,9 +3,12 @@
 #include "shell/BrailleChannel.h"
 #include "shell/Dispatcher.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace halvicor {
@@ -18,114 +21,159 @@ namespace {
 
 constexpr int32_t kFirstLine = 1, kLastLine = 12, kLameLine = 11, kMakerLine = 12;
 constexpr int kTextHeight = 32, kPictureX = 300, kPictureY = 50, kEnterPauseMs = 200;
+constexpr size_t kTextCount = 15; // lines 1 to 10 draw one text, 11 two, 12 three
 
-struct Text {
-    int x, y;
-    std::string text;
-};
-
+// One line of the menu: the texts it draws, the bottom line's text, what it says, and
+// what it says on the way down where that differs. {0} in a text is the maker's address.
 struct Line {
-    std::vector<Text> drawn;
-    bool blackCopies; // each text again in black, 1 pixel left and up
-    std::string bottom;
+    std::vector<MarkedText> drawn;
+    MarkedText bottom;
+    MarkedText said;
+    std::optional<MarkedText> saidDown = std::nullopt;
 };
 
-std::vector<Line> EnglishLines(const AppState& s) {
-    return {
-        {{{100, 40, "Move - arrow, enter"}}, false, "Move, Enter"},
-        {{{350, 50, "Play, Stop plaing Enter"}}, false, "Play, Stop plaing Enter"},
-        {{{20, 100, "F1 - Help Menu"}}, false, "F1 - Help Menu"},
-        {{{250, 90, "F2 - Change Drive"}}, false, "F2 - Change Drive"},
-        {{{550, 110, "F3 - File Info"}}, false, "F3 - File Info"},
-        {{{80, 150, "F4 - MP3 Tag Editor"}}, false, "F4 - MP3 Tag Editor"},
-        {{{550, 150, "F5 - MP3 options"}}, false, "F5 - MP3 options"},
-        {{{600, 180, "F8 - Delete file"}}, false, "F8 - Delete file"},
-        {{{20, 200, "CTRL - Repeat speaking "}}, false, "CTRL - Repeat speaking "},
-        {{{550, 220, "SHIFT - Convert "}}, false, "SHIFT - CONVERT "},
-        {{{20, 250, "Using Lame mp3 coding engine"}, {20, 280, "Press enter to visit Lame site"}},
-         false,
-         "Using Lame coding engine"},
-        {{{270, 360, "Halvicor v2.0 Free"},
-          {265, 390, "(C) Tovimark. All rights reserved."},
-          {200, 420, "Press enter to visit " + s.MakerWebAddress}},
-         true,
-         "Halvicor"},
-    };
+const Line kLines[kLastLine] = {
+    // TRANSLATORS: a line of the help menu (F1), drawn 32 pixels high over a picture; a
+    // line must fit beside the others of its row, which the tests check.
+    {{N_("Move - arrow, enter")},
+     // TRANSLATORS: the help line's text on the bottom line, drawn as large as fits.
+     NC_("help bottom line", "Move, Enter"),
+     // TRANSLATORS: the help line as said.
+     N_("Move - arrow up, down, enter change directory")},
+    {{N_("Play, Stop plaing Enter")},
+     NC_("help bottom line", "Play, Stop plaing Enter"),
+     N_("Play, Stop plaing Enter, position arrow left, right")},
+    {{N_("F1 - Help Menu")}, NC_("help bottom line", "F1 - Help Menu"), N_("F1 Help Menu  ")},
+    {{N_("F2 - Change Drive")},
+     NC_("help bottom line", "F2 - Change Drive"),
+     N_("F2 change drive "),
+     // TRANSLATORS: the line as said when Down reaches it; Polish begins it in lower case.
+     NC_("help line said walking down", "F2 change drive ")},
+    {{N_("F3 - File Info")}, NC_("help bottom line", "F3 - File Info"), N_("F3 File info")},
+    {{N_("F4 - MP3 Tag Editor")},
+     NC_("help bottom line", "F4 - MP3 Tag Editor"),
+     N_("F4 MP3 Tag editor")},
+    {{N_("F5 - MP3 options")}, NC_("help bottom line", "F5 - MP3 options"), N_("F5 MP3 options")},
+    {{N_("F8 - Delete file")}, NC_("help bottom line", "F8 - Delete file"), N_("F8 delte file")},
+    {{N_("CTRL - Repeat speaking ")},
+     NC_("help bottom line", "CTRL - Repeat speaking "),
+     N_("Control repeat speaking")},
+    {{N_("SHIFT - Convert ")}, NC_("help bottom line", "SHIFT - CONVERT "), N_("shift convert")},
+    {{N_("Using Lame mp3 coding engine"), N_("Press enter to visit Lame site")},
+     NC_("help bottom line", "Using Lame coding engine"),
+     N_("Using Lame mp3 coding engine - press enter to visit Lame site."),
+     NC_("help line said walking down",
+         "Using Lame mp3 coding engine - press enter to visit Lame site.")},
+    {{N_("Halvicor v2.0 Free"), N_("(C) Tovimark. All rights reserved."),
+      // TRANSLATORS: {0} is the maker's web address, www.tovimark.pl.
+      N_("Press enter to visit {0}")},
+     NC_("help bottom line", "Halvicor"),
+     // TRANSLATORS: {0} is the maker's web address read aloud ("w w w dot tovimark dot p l").
+     N_("Halvicor version 2.0 free, copyright Tovimark, all rights reserved, press enter to "
+        "visit {0}.")},
+};
+
+struct Place {
+    int x, y;
+};
+
+// The menus placed by hand: every text's place, line by line, and the lines drawn again
+// in black, one pixel left and up.
+struct HandLayout {
+    std::string_view code;
+    std::array<Place, kTextCount> places;
+    std::array<bool, kLastLine> blackCopies;
+};
+
+const HandLayout kHandLayouts[] = {
+    {"en",
+     {{{100, 40},
+       {350, 50},
+       {20, 100},
+       {250, 90},
+       {550, 110},
+       {80, 150},
+       {550, 150},
+       {600, 180},
+       {20, 200},
+       {550, 220},
+       {20, 250},
+       {20, 280},
+       {270, 360},
+       {265, 390},
+       {200, 420}}},
+     {false, false, false, false, false, false, false, false, false, false, false, true}},
+    {"pl",
+     {{{100, 40},
+       {400, 50},
+       {20, 100},
+       {250, 90},
+       {550, 110},
+       {60, 150},
+       {590, 150},
+       {590, 180},
+       {20, 200},
+       {560, 220},
+       {20, 290},
+       {20, 320},
+       {300, 350},
+       {220, 380},
+       {180, 410}}},
+     {false, false, false, false, false, false, false, false, false, false, true, true}},
+};
+
+// Any other language lays its texts out in rows, from their widths: a row's first text
+// at the left margin, its last ending at the right margin, the others evenly between.
+struct Row {
+    int y;
+    std::vector<size_t> texts; // by their number in kTextCount's order
+};
+const Row kRows[] = {{40, {0, 1}}, {95, {2, 3, 4}}, {150, {5, 6}}, {200, {7, 9}}, {245, {8}},
+                     {290, {10}},  {322, {11}},     {360, {12}},   {390, {13}},   {420, {14}}};
+constexpr int kMargin = 20;
+
+// The texts of every line in order, filled in.
+std::vector<std::string> DrawnTexts(const AppState& s) {
+    std::vector<std::string> texts;
+    for (const Line& line : kLines)
+        for (const MarkedText& t : line.drawn)
+            texts.push_back(Tr(s, t, s.MakerWebAddress));
+    return texts;
 }
 
-std::vector<Line> PolishLines(const AppState& s) {
-    return {
-        {{{100, 40, "Pozycja - strzałki, enter"}}, false, "Pozycja, Enter"},
-        {{{400, 50, "Odtwórz, Stop Enter"}}, false, "Odtwórz, stop Enter"},
-        {{{20, 100, "F1 - Pomoc"}}, false, "F1 - Pomoc"},
-        {{{250, 90, "F2 - Zmień dysk"}}, false, "F2 - Zmień dysk"},
-        {{{550, 110, "F3 - Informacje o pliku"}}, false, "F3 - Informacje o pliku"},
-        {{{60, 150, "F4 - Edytor Tagów MP3"}}, false, "F4 - Eytor Tagów MP3"},
-        {{{590, 150, "F5 - Opcje MP3"}}, false, "F5 - Opcje MP3"},
-        {{{590, 180, "F8 - Usuń plik"}}, false, "F8 - Usuń plik"},
-        {{{20, 200, "CTRL - Powtórz mówic"}}, false, "CTRL - Powtórz mówic "},
-        {{{560, 220, "SHIFT - Konwetuj "}}, false, "SHIFT - Konwertuj "},
-        {{{20, 290, "Korzysta z silnika kodujcego MP3 LAME"},
-          {20, 320, "Enter odwiedź strone LAME"}},
-         true,
-         "Korzysta z silnika LAME "},
-        {{{300, 350, "Halvicor dla niewidomych v2.0 free"},
-          {220, 380, "(C) Tovimark. Wszelkie prawa zastrzeżone."},
-          {180, 410, "Enter - odwiedź " + s.MakerWebAddress}},
-         true,
-         "Halvicor dla niewidomych"},
-    };
+// Where each text goes in the user's language, and which lines have black copies.
+HandLayout LayoutFor(AppState& s, const std::vector<std::string>& texts) {
+    const std::string_view code = UiLanguageOf(s)->code;
+    for (const HandLayout& l : kHandLayouts)
+        if (l.code == code) return l;
+    HandLayout computed = kHandLayouts[0];
+    platform::ICanvas& c = *s.ListBitmap;
+    for (const Row& row : kRows) {
+        int total = 0;
+        for (size_t t : row.texts)
+            total += c.TextWidth(kTextHeight, texts[t]);
+        const int gaps = int(row.texts.size()) - 1;
+        const int gap = gaps > 0 ? std::max(0, (c.Width() - 2 * kMargin - total) / gaps) : 0;
+        int x = kMargin;
+        for (size_t t : row.texts) {
+            computed.places[t] = {x, row.y};
+            x += c.TextWidth(kTextHeight, texts[t]) + gap;
+        }
+    }
+    return computed;
 }
 
-// What each line says; `down` is the form heard while the list is walked downwards.
+// What line `item` says; `down` is the form heard while the list is walked downwards.
 std::string Speech(const AppState& s, int32_t item, bool down) {
-    static const char* const english[] = {
-        "Move - arrow up, down, enter change directory",
-        "Play, Stop plaing Enter, position arrow left, right",
-        "F1 Help Menu  ",
-        "F2 change drive ",
-        "F3 File info",
-        "F4 MP3 Tag editor",
-        "F5 MP3 options",
-        "F8 delte file",
-        "Control repeat speaking",
-        "shift convert",
-        "Using Lame mp3 coding engine - press enter to visit Lame site.",
-    };
-    static const char* const polish[] = {
-        "Pozycja - strzałki, enter zmień katalog",
-        "Odtwórz, Stop Enter, pozycja strzałki lewo, prawo",
-        "F1 Plik pomocy  ",
-        "F2 Zmień dysk ",
-        "F3 informacje o pliku",
-        "F4 edytor tagów mp3",
-        "F5 opcje mp3",
-        "F8 usuń plik",
-        "Kontrol powtórz mówić",
-        "shift konwertuj",
-        "Korzysta z silnika kodujcego mp3 Lame - enter odwiedź stronę Lame.",
-    };
     if (item < kFirstLine || item > kLastLine) return "";
-    if (item == kMakerLine)
-        return Bilingual(s,
-                         "Halvicor version 2.0 free, copyright Tovimark, all rights reserved, "
-                         "press enter to visit " +
-                             SpokenAddress(s.MakerWebAddress, "dot") + ".",
-                         "Halvicor dla niewidomych wersja 2.0 free, prawa autorskie Tovimark, "
-                         "wszelkie prawa zastrzeżone, enter odwiedź stronę " +
-                             SpokenAddress(s.MakerWebAddress, "kropka") + ".");
-    if (down && s.UiLanguage == 1 && item == 4) return "F2 zmień dysk ";
-    if (down && s.UiLanguage == 1 && item == kLameLine)
-        return "korzysta z silnika kodujcego mp3 Lame - enter odwiedź stronę Lame.";
-    return Bilingual(s, english[item - 1], polish[item - 1]);
+    const Line& line = kLines[item - 1];
+    const MarkedText& said = down && line.saidDown ? *line.saidDown : line.said;
+    // TRANSLATORS: the dot of a web address, read aloud.
+    return Tr(s, said, SpokenAddress(s.MakerWebAddress, TrC(s, "web address", "dot")));
 }
 
 void Say(AppState& s, int32_t item, bool down) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Speech(s, item, down));
-}
-
-bool Known(int32_t language) {
-    return language == 0 || language == 1;
 }
 
 void Walk(AppState& s, int direction) {
@@ -148,8 +196,9 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
         if (s.HelpItem == kMakerLine) s.Sys.opener.Open(WebPage(s.MakerWebAddress));
         s.Sys.clock.SleepMs(kEnterPauseMs);
     }
-    if (key == vk::Up && Known(s.UiLanguage)) Walk(s, -1);
-    if (key == vk::Down && Known(s.UiLanguage)) Walk(s, +1);
+    // In a language past the list the menu has no lines to walk.
+    if (key == vk::Up && UiLanguageOf(s)) Walk(s, -1);
+    if (key == vk::Down && UiLanguageOf(s)) Walk(s, +1);
     if (key == vk::Esc) ReturnToBrowse(s);
 }
 
@@ -160,11 +209,10 @@ void Redraw(AppState& s) {
 
 // The current line of the menu, all its texts, as the screen shows them.
 std::string Shown(const AppState& s) {
-    if (!Known(s.UiLanguage)) return "";
-    const std::vector<Line> lines = s.UiLanguage == 0 ? EnglishLines(s) : PolishLines(s);
+    if (!UiLanguageOf(s)) return "";
     std::string shown;
-    for (const Text& t : lines[size_t(std::clamp(s.HelpItem, kFirstLine, kLastLine) - 1)].drawn)
-        shown = JoinShown(shown, t.text);
+    for (const MarkedText& t : kLines[std::clamp(s.HelpItem, kFirstLine, kLastLine) - 1].drawn)
+        shown = JoinShown(shown, Tr(s, t, s.MakerWebAddress));
     return shown;
 }
 
@@ -199,9 +247,8 @@ void OpenHelp(AppState& s) {
     s.HelpItem = 1;
     ShowHelp(s, 1);
     s.ScreenMode = ModeHelp;
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              Bilingual(s, "help menu arrow up and down escape exit.",
-                        "Pomoc strzałki góra i dół escajp wyjście."));
+    // TRANSLATORS: said when the help menu (F1) opens.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "help menu arrow up and down escape exit."));
 }
 
 void ShowHelp(AppState& s, int32_t item) {
@@ -210,21 +257,26 @@ void ShowHelp(AppState& s, int32_t item) {
     ClearScreen(s, ClearKind::Window);
     ICanvas& list = *s.ListBitmap;
     if (s.PictureBitmap) list.Draw(*s.PictureBitmap, kPictureX, kPictureY);
-    if (Known(s.UiLanguage)) {
-        const std::vector<Line> lines = s.UiLanguage == 0 ? EnglishLines(s) : PolishLines(s);
+    if (UiLanguageOf(s)) {
+        const std::vector<std::string> texts = DrawnTexts(s);
+        const HandLayout layout = LayoutFor(s, texts);
+        size_t first = 0; // the line's first text
         for (int32_t n = kFirstLine; n <= kLastLine; ++n) {
-            const Line& line = lines[size_t(n - 1)];
+            const Line& line = kLines[n - 1];
             Color colour = colors::Gray;
             if (n == item) {
                 colour = colors::White;
-                DrawBottomLine(s, line.bottom);
+                DrawBottomLine(s, Tr(s, line.bottom));
             }
-            for (const Text& t : line.drawn)
-                list.TextOut(t.x, t.y, kTextHeight, colour, std::nullopt, t.text);
-            if (line.blackCopies)
-                for (const Text& t : line.drawn)
-                    list.TextOut(t.x - 1, t.y - 1, kTextHeight, colors::Black, std::nullopt,
-                                 t.text);
+            const size_t count = line.drawn.size();
+            for (size_t t = first; t < first + count; ++t)
+                list.TextOut(layout.places[t].x, layout.places[t].y, kTextHeight, colour,
+                             std::nullopt, texts[t]);
+            if (layout.blackCopies[size_t(n - 1)])
+                for (size_t t = first; t < first + count; ++t)
+                    list.TextOut(layout.places[t].x - 1, layout.places[t].y - 1, kTextHeight,
+                                 colors::Black, std::nullopt, texts[t]);
+            first += count;
         }
     }
     ShowListPicture(s);

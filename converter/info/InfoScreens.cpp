@@ -6,9 +6,11 @@
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
+#include <algorithm>
+#include <vector>
 
 namespace halvicor {
 
@@ -17,27 +19,47 @@ using namespace platform;
 namespace {
 
 constexpr uint16_t kMp3Lines = 6, kWavLines = 4;
-constexpr int kTitleHeight = 63, kLineTextHeight = 20;
+constexpr int kTitleHeight = 63, kLineTextHeight = 20, kLabelX = 100, kValueX = 300;
 
+// A line's label as drawn and as said (the WAV screen says only its values).
 struct Label {
-    const char *drawnEn, *drawnPl, *spokenEn, *spokenPl;
+    MarkedText drawn, spoken;
 };
 
 const Label kMp3Labels[kMp3Lines] = {
-    {"MP3 Bit Rate - ", "MP3 Bit Rate - ", "MP3 Bit Rate ", "MP3 Bit Rata "},
-    {"MP3 Channels - ", "MP3 kanały - ", "MP3 Channels ", "MP3 kanały "},
-    {"MP3 Sample Rate - ", "MP3 Sample Raty - ", "MP3 Sample Rate ", "MP3 Sample Rata "},
-    {"MP3 version - ", "MP3 wersja - ", "MP3 version ", "MP3 wersja "},
-    {"MP3 File Length - ", "MP3 wielkość pliku - ", "MP3 File Length ", "MP3 wielkość pliku "},
-    {"MP3 Layer - ", "MP3 warstwa - ", "MP3 Layer ", "MP3 warstwa "},
+    // TRANSLATORS: the labels of the file information screens (F3), drawn 20 pixels high
+    // before the value, and said before it.
+    {N_("MP3 Bit Rate - "), N_("MP3 Bit Rate ")},
+    {N_("MP3 Channels - "), N_("MP3 Channels ")},
+    {N_("MP3 Sample Rate - "), N_("MP3 Sample Rate ")},
+    {N_("MP3 version - "), N_("MP3 version ")},
+    {N_("MP3 File Length - "), N_("MP3 File Length ")},
+    {N_("MP3 Layer - "), N_("MP3 Layer ")},
 };
 
 const Label kWavLabels[kWavLines] = {
-    {"Bits Per Sample - ", "Bity na Sampel - ", "", ""},
-    {"MP3 Channels - ", "MP3 kanały - ", "", ""},
-    {"Samples Per Sec - ", "Sample na Sekunde - ", "", ""},
-    {"File size - ", "Rozmiar pliku - ", "File size ", "Rozmiar pliku "},
+    {N_("Bits Per Sample - "), {}},
+    {N_("MP3 Channels - "), {}},
+    {N_("Samples Per Sec - "), {}},
+    {N_("File size - "), {}},
 };
+
+// The MPEG header reader's names of the channel modes and layers, as the screen shows them.
+const MarkedText kModeNames[] = {
+    // TRANSLATORS: an MP3 file's channel mode ("Unknown" when no frame was found), drawn 20
+    // pixels high and said.
+    N_("Stereo"), N_("Joint Stereo"), N_("Dual Channel"), N_("Mono"), N_("Unknown")};
+const MarkedText kLayerNames[] = {
+    // TRANSLATORS: an MP3 file's MPEG audio layer, drawn 20 pixels high.
+    N_("Layer ?"), N_("Layer III"), N_("Layer II"), N_("Layer I")};
+
+// `name` of one of `names` in the user's language; any other as it is.
+template <size_t N>
+std::string Named(const AppState& s, const MarkedText (&names)[N], const std::string& name) {
+    for (const MarkedText& n : names)
+        if (name == n.english) return Tr(s, n);
+    return name;
+}
 
 // A value as drawn and as spoken.
 struct ValueText {
@@ -45,21 +67,27 @@ struct ValueText {
 };
 
 // Title, then each line's label and value; the current line white with its label
-// repeated on the bottom line, the others gray.
-void DrawLines(AppState& s, const char* title, const Label* labels, const ValueText* values,
+// repeated on the bottom line, the others gray. The values stand in a column after the
+// widest label.
+void DrawLines(AppState& s, const std::string& title, const Label* labels, const ValueText* values,
                uint16_t count, uint16_t item) {
     auto& list = *s.ListBitmap;
     list.TextOut(300, 20, kTitleHeight, colors::White, std::nullopt, title);
+    std::vector<std::string> drawn;
+    int valueX = kValueX;
     for (uint16_t line = 1; line <= count; ++line) {
-        const Label& l = labels[line - 1];
-        const std::string drawn = Bilingual(s, l.drawnEn, l.drawnPl);
+        drawn.push_back(Tr(s, labels[line - 1].drawn));
+        valueX = std::max(valueX, kLabelX + list.TextWidth(kLineTextHeight, drawn.back()));
+    }
+    for (uint16_t line = 1; line <= count; ++line) {
+        const std::string& label = drawn[line - 1];
         const Color c = line == item ? colors::White : colors::Gray;
         const int y = 100 + 50 * line;
-        list.TextOut(100, y, kLineTextHeight, c, std::nullopt, drawn);
-        list.TextOut(300, y, kLineTextHeight, c, std::nullopt, values[line - 1].drawn);
+        list.TextOut(kLabelX, y, kLineTextHeight, c, std::nullopt, label);
+        list.TextOut(valueX, y, kLineTextHeight, c, std::nullopt, values[line - 1].drawn);
         if (line != item) continue;
-        DrawBottomLine(s, drawn);
-        s.InfoLineShown = JoinShown(drawn, values[line - 1].drawn);
+        DrawBottomLine(s, label);
+        s.InfoLineShown = JoinShown(label, values[line - 1].drawn);
     }
 }
 
@@ -67,29 +95,26 @@ void DrawLines(AppState& s, const char* title, const Label* labels, const ValueT
 // say so after the number ("32 bits float").
 ValueText BitsText(const AppState& s, uint16_t format, uint16_t bits) {
     if (bits == 0) return {" ", " "};
-    const std::string n = std::to_string(bits);
-    std::string drawn = Bilingual(s, n + (bits == 1 ? " bit" : " bits"),
-                                  n + " " + PolishPlural(bits, "bit", "bity", "bitów"));
-    if (format == 3) drawn += " float";
-    return {drawn, drawn + Bilingual(s, " per sample", " na sampel")};
+    // TRANSLATORS: a WAV file's bits per sample, drawn 20 pixels high.
+    std::string drawn = TrN(s, "{0} bit", "{0} bits", bits, bits);
+    // TRANSLATORS: {0} is "32 bits": the samples are floating-point numbers.
+    if (format == 3) drawn = Tr(s, "{0} float", drawn);
+    // TRANSLATORS: {0} is "16 bits", or "32 bits float".
+    return {drawn, Tr(s, "{0} per sample", drawn)};
 }
 
 ValueText ChannelsText(const AppState& s, uint16_t channels) {
-    std::string t = " ";
-    if (channels == 1) t = Bilingual(s, "1 channel ", "1 kanał ");
-    if (channels == 2) t = Bilingual(s, "2 channels", "2 kanały");
-    if (channels > 2) {
-        const std::string n = std::to_string(channels);
-        t = Bilingual(s, n + " channels",
-                      n + " " + PolishPlural(channels, "", "kanały", "kanałów"));
-    }
+    if (channels == 0) return {" ", " "};
+    // TRANSLATORS: a WAV file's channels, drawn 20 pixels high and said; English draws
+    // "1 channel " with a blank after it.
+    const std::string t = TrN(s, "{0} channel ", "{0} channels", channels, channels);
     return {t, t};
 }
 
 ValueText RateText(const AppState& s, uint32_t rate) {
     if (rate == 0) return {" ", " "};
-    const std::string n = std::to_string(rate);
-    const std::string t = Bilingual(s, n + " samples per second", n + " sampli na sekunde");
+    // TRANSLATORS: a WAV file's sample rate, drawn 20 pixels high and said.
+    const std::string t = Tr(s, "{0} samples per second", rate);
     return {t, t};
 }
 
@@ -104,10 +129,9 @@ uint64_t RoundHalfEven(uint64_t n, uint64_t unit) {
 
 std::string SpokenFileSize(const AppState& s, uint64_t size) {
     if (size < 1000) return std::to_string(size);
-    if (size < 1000000)
-        return std::to_string(RoundHalfEven(size, 1000)) +
-               Bilingual(s, "kilo bytes", "kilo bajtów");
-    return std::to_string(RoundHalfEven(size, 1000000)) + Bilingual(s, "Mega bytes", "Mega bajtów");
+    // TRANSLATORS: a file's size, said; English has no blank after the number.
+    if (size < 1000000) return Tr(s, "{0}kilo bytes", RoundHalfEven(size, 1000));
+    return Tr(s, "{0}Mega bytes", RoundHalfEven(size, 1000000));
 }
 
 void ShowMp3Info(AppState& s, uint16_t item) {
@@ -122,22 +146,24 @@ void ShowMp3Info(AppState& s, uint16_t item) {
     TMPEGaudio& h = *s.Mp3Header;
     h.Load(s.InfoPath);
 
-    const std::string layer = h.LayerText();
+    const std::string layer = Named(s, kLayerNames, h.LayerText());
     const ValueText values[kMp3Lines] = {
         {std::to_string(h.BitRateKbps()), ""},
-        {h.ChannelModeText(), ""},
+        {Named(s, kModeNames, h.ChannelModeText()), ""},
         {std::to_string(h.SampleRateHz()), ""},
         {h.VersionText(), ""},
         {std::to_string(h.FileSizeBytes), ""},
-        {layer, layer == "Layer III" ? Bilingual(s, "LAYER 3", "warstwa 3") : layer},
+        // TRANSLATORS: "Layer III" as said.
+        {layer, h.LayerText() == "Layer III" ? Tr(s, "LAYER 3") : layer},
     };
-    DrawLines(s, "MP3 INFO:", kMp3Labels, values, kMp3Lines, item);
+    // TRANSLATORS: the title of an MP3 file's information screen, 63 pixels high.
+    DrawLines(s, Tr(s, "MP3 INFO:"), kMp3Labels, values, kMp3Lines, item);
 
     if (item >= 1 && item <= kMp3Lines) {
         const Label& l = kMp3Labels[item - 1];
         const ValueText& v = values[item - 1];
         const std::string& said = item == kMp3Lines ? v.spoken : v.drawn;
-        SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, l.spokenEn, l.spokenPl) + said);
+        SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, l.spoken) + said);
     }
     ShowListPicture(s);
 }
@@ -152,20 +178,20 @@ void ShowWavInfo(AppState& s, uint16_t item) {
         RateText(s, s.WavFormat.nSamplesPerSec),
         {std::to_string(size), ""},
     };
-    DrawLines(s, "WAV INFO:", kWavLabels, values, kWavLines, item);
+    // TRANSLATORS: the title of a WAV file's information screen, 63 pixels high.
+    DrawLines(s, Tr(s, "WAV INFO:"), kWavLabels, values, kWavLines, item);
     ShowListPicture(s);
 
     std::string said = " ";
     if (item >= 1 && item <= 3) said += values[item - 1].spoken;
-    if (item == 4) said += Bilingual(s, "File size ", "Rozmiar pliku ") + SpokenFileSize(s, size);
+    if (item == 4) said += Tr(s, "File size ") + SpokenFileSize(s, size);
     SpeakText(s, LowByte(s.OptionsVoiceIndex), said);
 }
 
 void OpenFileInfo(AppState& s) {
     const FileEntry& e = CurrentEntry(s);
     if (e.IsDir()) {
-        SpeakMessage(s, LowByte(s.OptionsVoiceIndex),
-                     Bilingual(s, "File info. Select file.", "Informacje o pliku. Wybierz plik."));
+        SpeakMessage(s, LowByte(s.OptionsVoiceIndex), Tr(s, "File info. Select file."));
         return;
     }
     s.InfoPath = s.CurrentDir + e.RawName;

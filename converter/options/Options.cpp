@@ -6,12 +6,15 @@
 #include "shell/Dispatcher.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvicor {
@@ -24,33 +27,42 @@ constexpr int32_t kFirstLine = 1, kLastLine = 10;
 constexpr int kTitleHeight = 128, kRowHeight = 28, kLabelX = 80;
 constexpr int32_t kLastBitrate = 5, kLastMaxBitrate = 3, kMaxBitrateBase = 6;
 
+// A line: where it is drawn, its label, where its value starts (at least), and the bottom
+// line's text where that is not the label.
 struct Line {
     int y;
-    const char* english;
-    const char* polish;
+    MarkedText label;
     int valueX;
+    std::optional<MarkedText> bottom = std::nullopt;
 };
 
 const Line kLines[kLastLine] = {
-    {120, "MP3 BitRate ", "MP3 Bit Rate ", 450},
-    {150, "MP3 Max BitRate ", "MP3 Max BitRate ", 450},
-    {180, "EnableVBR ", "Włącz VBR ", 450},
-    {210, "Copyright ", "Prawa autorskie ", 450},
-    {240, "Original ", "Oryginalny ", 450},
-    {270, "CRC ", "CRC ", 450},
-    {320, "Voice files ", "Głos plików ", 400},
-    {350, "Voice directories ", "Głos katalogów ", 400},
-    {380, "Voice options ", "Głos opcje ", 400},
-    {420, "Language version ", "Wersja językowa ", 400},
+    {120,
+     // TRANSLATORS: the options screen's (F5) labels, drawn 28 pixels high with the value
+     // after them, and shown on the bottom line ("options bottom line" where English
+     // writes it otherwise there).
+     N_("MP3 BitRate "), 450, NC_("options bottom line", "MP3 BitRate")},
+    {150, N_("MP3 Max BitRate "), 450},
+    {180, N_("EnableVBR "), 450},
+    {210, N_("Copyright "), 450},
+    {240, N_("Original "), 450},
+    {270, N_("CRC "), 450},
+    {320, N_("Voice files "), 400},
+    {350, N_("Voice directories "), 400, NC_("options bottom line", "Voice Directories ")},
+    {380, N_("Voice options "), 400},
+    {420, N_("Language version "), 400},
 };
 
-bool Known(int32_t language) {
-    return language == 0 || language == 1;
-}
-
-const char* Pick(int32_t language, const char* english, const char* polish) {
-    return language == 0 ? english : polish;
-}
+// TRANSLATORS: the options screen's title, 128 pixels high.
+constexpr MarkedText kTitle = N_("Options:");
+// Where the title was placed by hand; any other language has it centred where the English
+// one is.
+struct TitlePlace {
+    std::string_view code;
+    int x;
+};
+constexpr int kEnglishTitleX = 300;
+constexpr TitlePlace kTitleX[] = {{"en", kEnglishTitleX}, {"pl", 350}};
 
 // A hand-edited file may hold any number; the table is only read within its range.
 int32_t BitrateSlot(const AppState& s) {
@@ -123,7 +135,7 @@ int32_t Step(int32_t value, int direction, int64_t highest) {
 // installed voice that speaks the language; -1 when none does.
 int32_t LanguageDefault(AppState& s, int32_t language, int32_t item) {
     const auto line = VoiceLine(item - 7);
-    if (language == 0) return DefaultVoiceIndex(s, line);
+    if (language == i18n::kSourceLanguage) return DefaultVoiceIndex(s, line);
     const std::string code = LanguageCode(language);
     const auto voices = s.Sys.speech.GetVoices();
     for (size_t i = 0; i < voices.size() && !code.empty(); ++i) {
@@ -151,13 +163,15 @@ std::vector<int32_t> FollowLanguage(AppState& s, int32_t before, int32_t after) 
 
 // "Voices moved to Polish: files, options." in the new language.
 std::string MovedNotice(const AppState& s, const std::vector<int32_t>& moved) {
-    std::string text =
-        Bilingual(s, "Voices moved to English: ", "Głosy przeniesione na język polski: ");
+    // TRANSLATORS: said and shown when F5's language line has moved voice lines to the
+    // first voice of the language just chosen; the language named is this catalogue's own.
+    std::string text = TrC(s, "voices moved to this language", "Voices moved to English: ");
     for (size_t i = 0; i < moved.size(); ++i) {
         if (i > 0) text += ", ";
-        text += moved[i] == 7   ? Bilingual(s, "files", "pliki")
-                : moved[i] == 8 ? Bilingual(s, "directories", "katalogi")
-                                : Bilingual(s, "options", "opcje");
+        // TRANSLATORS: the voice lines of F5 that moved, listed after "Voices moved to ...".
+        text += moved[i] == 7   ? TrC(s, "voice line", "files")
+                : moved[i] == 8 ? TrC(s, "voice line", "directories")
+                                : TrC(s, "voice line", "options");
     }
     return text + ".";
 }
@@ -186,7 +200,7 @@ std::vector<int32_t> Change(AppState& s, int32_t item, int direction) {
     }
     case 10: {
         const int32_t before = s.UiLanguage;
-        s.UiLanguage = Step(s.UiLanguage, direction, 1);
+        s.UiLanguage = Step(s.UiLanguage, direction, int64_t(i18n::Languages().size()) - 1);
         moved = FollowLanguage(s, before, s.UiLanguage);
         break;
     }
@@ -201,7 +215,7 @@ void RefreshVoiceNames(AppState& s) {
     s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
 }
 
-std::string ValueText(const AppState& s, int32_t language, int32_t item) {
+std::string ValueText(const AppState& s, int32_t item) {
     switch (item) {
     case 1:
         return "-    " + std::to_string(Bitrate(s));
@@ -211,29 +225,55 @@ std::string ValueText(const AppState& s, int32_t language, int32_t item) {
     case 4:
     case 5:
     case 6:
-        return std::string("-    ") +
-               (SwitchOn(s, item) ? Pick(language, "TRUE", "TAK") : Pick(language, "FALSE", "NIE"));
+        // TRANSLATORS: a switch's value on the options screen, drawn 28 pixels high.
+        return "-    " + (SwitchOn(s, item) ? TrC(s, "switch", "TRUE") : TrC(s, "switch", "FALSE"));
     case 7:
     case 8:
     case 9:
         return " - " + VoiceName(s, item);
-    default:
-        return Pick(language, " - English", " - Polski");
+    default: {
+        // Each language by its own name.
+        const i18n::Language* language = UiLanguageOf(s);
+        return language ? " - " + std::string(language->name) : "";
+    }
     }
 }
 
-std::string BottomLabel(int32_t language, int32_t item) {
-    if (language == 0 && item == 1) return "MP3 BitRate";
-    if (language == 0 && item == 8) return "Voice Directories ";
+std::string BottomLabel(const AppState& s, int32_t item) {
     const Line& l = kLines[item - 1];
-    return Pick(language, l.english, l.polish);
+    return Tr(s, l.bottom ? *l.bottom : l.label);
+}
+
+// The title's x: by hand, else centred on the English title's centre and kept in the
+// picture with its shadow to its left.
+int TitleX(const AppState& s, ICanvas& list, const std::string& title) {
+    const std::string_view code = UiLanguageOf(s)->code;
+    for (const TitlePlace& p : kTitleX)
+        if (p.code == code) return p.x;
+    const int centre = kEnglishTitleX + list.TextWidth(kTitleHeight, kTitle.english) / 2;
+    const int width = list.TextWidth(kTitleHeight, title);
+    return std::max(5, std::min(centre - width / 2, list.Width() - width));
+}
+
+// Where each line's value starts: where its group of lines (those of one valueX) has it,
+// or after the group's widest label.
+std::array<int, kLastLine> ValueXs(const AppState& s, ICanvas& list) {
+    std::array<int, kLastLine> x;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = kLines[i].valueX;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const int end = kLabelX + list.TextWidth(kRowHeight, Tr(s, kLines[i].label));
+        for (size_t j = 0; j < x.size(); ++j)
+            if (kLines[j].valueX == kLines[i].valueX) x[j] = std::max(x[j], end);
+    }
+    return x;
 }
 
 void Move(AppState& s, int direction, int effect) {
     s.OptionsItem = std::clamp(s.OptionsItem + direction, kFirstLine, kLastLine);
     PlayEffect(s, effect);
     ShowOptions(s, s.OptionsItem);
-    SpeakOption(s, s.UiLanguage, s.OptionsItem);
+    SpeakOption(s, s.OptionsItem);
 }
 
 void Adjust(AppState& s, int direction, int effect) {
@@ -242,14 +282,13 @@ void Adjust(AppState& s, int direction, int effect) {
     RefreshVoiceNames(s);
     // After the change, so that a new language is heard and seen at once.
     if (moved.empty()) {
-        SpeakOption(s, s.UiLanguage, s.OptionsItem);
+        SpeakOption(s, s.OptionsItem);
         ShowOptions(s, s.OptionsItem);
         return;
     }
     // Voices that followed the language are said and shown, until the next key.
     const std::string notice = MovedNotice(s, moved);
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              Bilingual(s, "Language version ", "Wersja językowa ") + notice);
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Language version ") + notice);
     ShowOptions(s, s.OptionsItem);
     ShowScreenMessage(s, notice);
 }
@@ -278,15 +317,14 @@ bool Active(const AppState& s) {
 // The current line's label and value as the screen shows them ("MP3 BitRate - 128").
 std::string Shown(const AppState& s) {
     const int32_t item = std::clamp(s.OptionsItem, kFirstLine, kLastLine);
-    if (!Known(s.UiLanguage)) return "";
-    const Line& l = kLines[item - 1];
-    return JoinShown(Pick(s.UiLanguage, l.english, l.polish), ValueText(s, s.UiLanguage, item));
+    if (!UiLanguageOf(s)) return "";
+    return JoinShown(Tr(s, kLines[item - 1].label), ValueText(s, item));
 }
 
 void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers)) {
         ShowOptions(s, s.OptionsItem);
-        SpeakOption(s, s.UiLanguage, s.OptionsItem);
+        SpeakOption(s, s.OptionsItem);
     }
     if (key == vk::Up) Move(s, -1, 4);
     if (key == vk::Down) Move(s, +1, 5);
@@ -302,76 +340,75 @@ void OpenOptions(AppState& s) {
     s.OptionsItem = 1;
     RefreshVoiceNames(s);
     ShowOptions(s, 1);
-    SpeakText(s, LowByte(s.OptionsVoiceIndex), Bilingual(s, "Options", "Opcje"));
+    // TRANSLATORS: said when the options screen (F5) opens.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Options"));
 }
 
 void ShowOptions(AppState& s, int32_t item) {
     if (!s.ListBitmap) return;
     ClearScreen(s, ClearKind::Black);
-    const int32_t language = s.UiLanguage;
-    if (Known(language)) {
+    if (UiLanguageOf(s)) {
         ICanvas& list = *s.ListBitmap;
-        const char* title = Pick(language, "Options:", "Opcje:");
-        const int x = language == 0 ? 300 : 350;
+        const std::string title = Tr(s, kTitle);
+        const int x = TitleX(s, list, title);
         list.TextOut(x, 0, kTitleHeight, colors::Gray, std::nullopt, title);
         list.TextOut(x - 5, 5, kTitleHeight, colors::White, std::nullopt, title);
+        const std::array<int, kLastLine> valueX = ValueXs(s, list);
         for (int32_t n = kFirstLine; n <= kLastLine; ++n) {
             const Line& l = kLines[n - 1];
             Color colour = colors::Gray;
             if (n == item) {
                 colour = colors::White;
-                DrawBottomLine(s, BottomLabel(language, n));
+                DrawBottomLine(s, BottomLabel(s, n));
             }
-            list.TextOut(kLabelX, l.y, kRowHeight, colour, std::nullopt,
-                         Pick(language, l.english, l.polish));
-            list.TextOut(l.valueX, l.y, kRowHeight, colour, std::nullopt,
-                         ValueText(s, language, n));
+            list.TextOut(kLabelX, l.y, kRowHeight, colour, std::nullopt, Tr(s, l.label));
+            list.TextOut(valueX[size_t(n - 1)], l.y, kRowHeight, colour, std::nullopt,
+                         ValueText(s, n));
         }
     }
     ShowListPicture(s);
 }
 
-void SpeakOption(AppState& s, int32_t language, int32_t item) {
-    if (!Known(language)) return;
+void SpeakOption(AppState& s, int32_t item) {
+    if (!UiLanguageOf(s)) return;
     const uint8_t options = LowByte(s.OptionsVoiceIndex);
-    auto onOff = [&](const char* english, const char* polish) {
-        const bool on = SwitchOn(s, item);
-        if (language == 0) return std::string(english) + (on ? " True" : " False");
-        return std::string(polish) + (on ? " tak" : " nie");
-    };
+    const bool on = SwitchOn(s, item);
     switch (item) {
     case 1:
-        SpeakText(s, options, "MP3 BIT RATE " + std::to_string(Bitrate(s)));
+        // TRANSLATORS: the options screen's lines as said, each with its value: the bit
+        // rates in kbit/s, a switch on or off, a voice line with the voice's description.
+        SpeakText(s, options, Tr(s, "MP3 BIT RATE {0}", Bitrate(s)));
         break;
     case 2:
-        SpeakText(s, options, "MP3 MAX BIT RATE " + std::to_string(MaxBitrate(s)));
+        SpeakText(s, options, Tr(s, "MP3 MAX BIT RATE {0}", MaxBitrate(s)));
         break;
     case 3:
-        SpeakText(s, options, onOff("Enable VBR", "VBR"));
+        SpeakText(s, options, on ? Tr(s, "Enable VBR True") : Tr(s, "Enable VBR False"));
         break;
     case 4:
-        SpeakText(s, options, onOff("Copyright", "Prawa autorskie"));
+        SpeakText(s, options, on ? Tr(s, "Copyright True") : Tr(s, "Copyright False"));
         break;
     case 5:
-        SpeakText(s, options, onOff("Original", "Oryginalny"));
+        SpeakText(s, options, on ? Tr(s, "Original True") : Tr(s, "Original False"));
         break;
     case 6:
-        SpeakText(s, options, onOff("CRC", "CRC"));
+        SpeakText(s, options, on ? Tr(s, "CRC True") : Tr(s, "CRC False"));
         break;
     case 7:
     case 8:
     case 9: {
         // Heard in the voice itself, so that the user hears the voice being chosen.
-        static const char* const english[] = {"voice files ", "voice directories ",
-                                              "voice options "};
-        static const char* const polish[] = {"Głos plików ", "Głos katalogów ", "Głos opcji "};
         const uint8_t voice = LowByte(VoiceIndex(s, item));
         const std::string description = SelectVoice(s, voice);
-        SpeakText(s, voice, Pick(language, english[item - 7], polish[item - 7]) + description);
+        SpeakText(s, voice,
+                  // TRANSLATORS: {0} is the voice's description, said by that voice.
+                  item == 7   ? Tr(s, "voice files {0}", description)
+                  : item == 8 ? Tr(s, "voice directories {0}", description)
+                              : Tr(s, "voice options {0}", description));
         break;
     }
     case 10:
-        SpeakText(s, options, Pick(language, "Language version ", "Wersja językowa "));
+        SpeakText(s, options, Tr(s, kLines[item - 1].label));
         break;
     }
 }

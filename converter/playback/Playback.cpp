@@ -8,7 +8,7 @@
 #include "platform/text/Utf8.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -38,49 +38,41 @@ std::string WavProblem(const AppState& s, const files::File& file) {
     const files::ReadAt read = [&file](uint64_t offset, uint8_t* dst, size_t n) {
         return file.ReadUpTo(offset, dst, n);
     };
-    const std::string damaged =
-        Bilingual(s, "Its header is damaged.", "Jego nagłówek jest uszkodzony.");
+    const std::string damaged = Tr(s, "Its header is damaged.");
     WavHeaderInfo info;
     if (!ReadWavChunks(read, file.Size(), info))
-        return IsRiffWave(file) ? damaged
-                                : Bilingual(s, "It is not a WAV file.", "To nie jest plik WAV.");
+        return IsRiffWave(file) ? damaged : Tr(s, "It is not a WAV file.");
     const WaveFormat& f = info.Fmt;
     if (f.nChannels == 0 || f.nSamplesPerSec == 0) return damaged;
-    const std::string bits = std::to_string(f.wBitsPerSample);
     const uint16_t b = f.wBitsPerSample;
     switch (info.Format) {
     case 1:
         if (b == 0) return damaged;
         if (b != 8 && b != 16 && b != 24 && b != 32)
-            return Bilingual(s, "It has " + bits + "-bit samples, which the player does not play.",
-                             "Ma " + bits + "-bitowe próbki, których odtwarzacz nie odtwarza.");
+            // TRANSLATORS: {0} is the number of bits of a sample: "It has 12-bit ...".
+            return Tr(s, "It has {0}-bit samples, which the player does not play.", b);
         break;
     case 3:
         if (b == 0) return damaged;
         if (b != 32 && b != 64)
-            return Bilingual(
-                s,
-                "It has " + bits + "-bit floating-point samples, which the player does not play.",
-                "Ma " + bits +
-                    "-bitowe próbki zmiennoprzecinkowe, których odtwarzacz nie odtwarza.");
+            // TRANSLATORS: {0} is the number of bits of a sample: "It has 16-bit ...".
+            return Tr(s, "It has {0}-bit floating-point samples, which the player does not play.",
+                      b);
         break;
     case 6: // A-law
     case 7: // µ-law
         break;
     default: {
         std::string name = CompressionName(info.Format);
-        if (name.empty()) name = "format " + std::to_string(info.Format);
-        return Bilingual(s, "It is compressed (" + name + "), which the player does not play.",
-                         "Jest skompresowany (" + name +
-                             "), a odtwarzacz nie odtwarza tego formatu.");
+        if (name.empty()) name = Tr(s, "format {0}", info.Format);
+        // TRANSLATORS: {0} names the compression ("ADPCM", or "format 85").
+        return Tr(s, "It is compressed ({0}), which the player does not play.", name);
     }
     }
-    if (f.nChannels > kMostChannels) {
-        const std::string n = std::to_string(f.nChannels);
-        return Bilingual(s, "It has " + n + " channels; up to 8 can be played.",
-                         "Ma " + n + " " + PolishPlural(f.nChannels, "kanał", "kanały", "kanałów") +
-                             "; można odtworzyć najwyżej 8.");
-    }
+    // TRANSLATORS: {0} is the file's number of channels, always more than 8.
+    if (f.nChannels > kMostChannels)
+        return TrN(s, "It has {0} channel; up to 8 can be played.",
+                   "It has {0} channels; up to 8 can be played.", f.nChannels, f.nChannels);
     return "";
 }
 
@@ -100,12 +92,9 @@ bool HoldsMpegAudio(const files::File& file) {
 // which goes to the error output.
 std::string PlayerProblem(AppState& s, const files::File& file, bool wav, const PlayerError& e) {
     std::fprintf(stderr, "halvicor2: cannot play %s: %s\n", file.Path().c_str(), e.what());
-    if (!s.Sys.audio.IsOpen())
-        return Bilingual(s, "There is no sound device.", "Brak urządzenia dźwiękowego.");
-    if (!wav && !HoldsMpegAudio(file))
-        return Bilingual(s, "It is damaged: no MP3 sound was found in it.",
-                         "Jest uszkodzony: nie znaleziono w nim dźwięku MP3.");
-    return Bilingual(s, "The player cannot read it.", "Odtwarzacz nie potrafi go odczytać.");
+    if (!s.Sys.audio.IsOpen()) return Tr(s, "There is no sound device.");
+    if (!wav && !HoldsMpegAudio(file)) return Tr(s, "It is damaged: no MP3 sound was found in it.");
+    return Tr(s, "The player cannot read it.");
 }
 
 // The player's operations, each with its line in the event log.
@@ -178,9 +167,8 @@ void TogglePlayback(AppState& s) {
     // A file that cannot be played is said, with why; what was playing has stopped.
     const std::string why = Open(s, wav, spoken);
     if (!why.empty()) {
-        ShowMessage(s,
-                    Bilingual(s, "This file cannot be played.", "Tego pliku nie można odtworzyć.") +
-                        " " + why);
+        // TRANSLATORS: said and shown in a box; {0} says why, in a sentence of its own.
+        ShowMessage(s, Tr(s, "This file cannot be played. {0}", why));
         return;
     }
     if (player.Error() == 0) {

@@ -6,9 +6,12 @@
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace halvicor {
 
@@ -18,7 +21,20 @@ namespace colors = platform::colors;
 namespace {
 
 constexpr Color kRed{255, 0, 0};
-constexpr const char* kDeleteQuestion = "Delete file: ";
+// TRANSLATORS: drawn at the top of the delete question (F8), 63 pixels high, with the
+// file's path below it.
+constexpr MarkedText kDeleteQuestion = N_("Delete file: ");
+// TRANSLATORS: drawn at the top of the exit question (Esc), 63 pixels high.
+constexpr MarkedText kExitQuestion = N_("EXIT ? ");
+// Where the exit question's title was placed by hand; any other language has it centred
+// where the English one is.
+struct TitlePlace {
+    std::string_view code;
+    int x;
+};
+constexpr int kEnglishExitTitleX = 370;
+constexpr TitlePlace kExitTitleX[] = {{"en", kEnglishExitTitleX}, {"pl", 300}};
+constexpr int kExitTitleHeight = 63, kExitTitleStep = 3;
 
 void SayOptions(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
@@ -47,6 +63,20 @@ void Shadowed(platform::ICanvas& c, int x, int y, int height, Color back, Color 
     c.TextOut(x, y, height, front, std::nullopt, text);
 }
 
+// The exit question's title's x: by hand, else centred on the English title's centre and
+// kept in the picture with its shadows; none in a language past the list.
+std::optional<int> ExitTitleX(AppState& s) {
+    const i18n::Language* language = UiLanguageOf(s);
+    if (!language) return std::nullopt;
+    for (const TitlePlace& p : kExitTitleX)
+        if (p.code == language->code) return p.x;
+    platform::ICanvas& c = *s.ListBitmap;
+    const int english = c.TextWidth(kExitTitleHeight, kExitQuestion.english);
+    const int width = c.TextWidth(kExitTitleHeight, Tr(s, kExitQuestion));
+    const int centre = kEnglishExitTitleX + english / 2;
+    return std::max(0, std::min(centre - width / 2, c.Width() - 2 * kExitTitleStep - width));
+}
+
 // The chosen answer large, the other small.
 void DrawAnswers(platform::ICanvas& c, bool choice, const std::string& yes, const std::string& no) {
     if (choice) {
@@ -59,17 +89,22 @@ void DrawAnswers(platform::ICanvas& c, bool choice, const std::string& yes, cons
 }
 
 std::string DrawnYes(const AppState& s) {
-    return Bilingual(s, "YES", "TAK");
+    // TRANSLATORS: the answers of both questions as drawn (the chosen one 400 pixels
+    // high, the other 100), and as said on the exit question.
+    return TrC(s, "drawn answer", "YES");
 }
 std::string DrawnNo(const AppState& s) {
-    return Bilingual(s, "NO", "NIE");
+    // TRANSLATORS: see "YES".
+    return TrC(s, "drawn answer", "NO");
 }
 
 // The delete question
 
 void SayDeleteChoice(AppState& s) {
-    // English in both languages.
-    SayOptions(s, s.DeleteChoice ? Bilingual(s, "YES", "YES") : Bilingual(s, "NO", "NO"));
+    // TRANSLATORS: the answers as said on the delete question (F8); Polish says them in
+    // English.
+    SayOptions(s, s.DeleteChoice ? TrC(s, "said delete answer", "YES")
+                                 : TrC(s, "said delete answer", "NO"));
 }
 
 void SwitchDeleteChoice(AppState& s) {
@@ -99,9 +134,7 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
             refused = !s.Sys.fs.DeleteFile(path);
         ReturnToBrowse(s);
         // The list shows the file still there; say so, or the user believes it gone.
-        if (refused)
-            SayMessage(s,
-                       Bilingual(s, "The file could not be deleted.", "Nie można usunąć pliku."));
+        if (refused) SayMessage(s, Tr(s, "The file could not be deleted."));
     }
     if (key == vk::Esc) ReturnToBrowse(s);
 }
@@ -112,7 +145,8 @@ void DeleteRedraw(AppState& s) {
 
 // The question, its file and the answer chosen, in the order the screen shows them.
 std::string DeleteShown(const AppState& s) {
-    return kDeleteQuestion + ShownDeletePath(s) + " " + (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
+    return Tr(s, kDeleteQuestion) + ShownDeletePath(s) + " " +
+           (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
 }
 
 // The exit question
@@ -150,8 +184,7 @@ void ExitRedraw(AppState& s) {
 
 // The question and the answer chosen.
 std::string ExitShown(const AppState& s) {
-    return JoinShown(Bilingual(s, "EXIT ? ", "WYJŚCIE ? "),
-                     s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+    return JoinShown(Tr(s, kExitQuestion), s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
 }
 
 } // namespace
@@ -160,17 +193,18 @@ void AskDelete(AppState& s) {
     s.DeleteChoice = false;
     StopPlayback(s);
     if (CurrentEntry(s).IsDir()) {
-        SayMessage(s, Bilingual(s, "Select file", "Wybierz plik"));
+        // TRANSLATORS: said when F8 is pressed on a folder.
+        SayMessage(s, Tr(s, "Select file"));
         return;
     }
     s.ScreenMode = ModeDeleteConfirm;
     s.DeleteDir = s.CurrentDir;
     s.DeleteEntry = CurrentEntry(s);
     DrawDeleteQuestion(s, ShownDeletePath(s), false);
-    if (s.Sys.fs.FileExists(DeletePath(s))) {
-        const std::string text = "delete file " + s.DeleteEntry.Name + "choose. yes or no.";
-        SayOptions(s, Bilingual(s, text, text));
-    }
+    if (s.Sys.fs.FileExists(DeletePath(s)))
+        // TRANSLATORS: said when the delete question opens; {0} is the file's name, with
+        // no blank after it. Polish says it in English.
+        SayOptions(s, Tr(s, "delete file {0}choose. yes or no.", s.DeleteEntry.Name));
 }
 
 void AskExit(AppState& s) {
@@ -182,7 +216,8 @@ void AskExit(AppState& s) {
     s.ScreenMode = ModeExitConfirm;
     s.ExitChoice = false;
     DrawExitQuestion(s, false);
-    SayOptions(s, Bilingual(s, "Exit program? no ", "WYJŚCIE Z PROGRAMU? nie"));
+    // TRANSLATORS: said when Esc opens the exit question, with the answer chosen at first.
+    SayOptions(s, Tr(s, "Exit program? no "));
 }
 
 ModeBlock DeleteConfirmBlock() {
@@ -216,7 +251,7 @@ void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Green);
     else if (IsMp3File(e))
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, colors::Blue);
-    c.TextOut(10, 50, 63, colors::White, std::nullopt, kDeleteQuestion);
+    c.TextOut(10, 50, 63, colors::White, std::nullopt, Tr(s, kDeleteQuestion));
     c.TextOut(10, 100, 63, colors::White, std::nullopt, path);
     DrawAnswers(c, choice, DrawnYes(s), DrawnNo(s));
     ShowListPicture(s);
@@ -229,8 +264,10 @@ void DrawExitQuestion(AppState& s, bool choice) {
     auto& c = *s.ListBitmap;
     c.Fill(colors::Black);
     c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, choice ? kRed : colors::Green);
-    if (s.UiLanguage == 0) Shadowed(c, 370, 50, 63, colors::Black, colors::White, "EXIT ? ", 3);
-    if (s.UiLanguage == 1) Shadowed(c, 300, 50, 63, colors::Black, colors::White, "WYJŚCIE ? ", 3);
+    if (const std::optional<int> x = ExitTitleX(s)) {
+        Shadowed(c, *x, 50, kExitTitleHeight, colors::Black, colors::White, Tr(s, kExitQuestion),
+                 kExitTitleStep);
+    }
     DrawAnswers(c, choice, DrawnYes(s), DrawnNo(s));
     ShowListPicture(s);
 }

@@ -3,7 +3,7 @@
 #include "encoder/LameKSM.h"
 #include "formats/FileAccess.h"
 #include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -61,15 +61,11 @@ int32_t IntegerLine(const AppState& s, LineReader& in, const std::string& name, 
     int32_t v = 0;
     if (text.size() > kLongestLine || !ParseInteger(text, v)) {
         if (text.size() > 64) text = text.substr(0, 64) + "...";
-        const std::string line = name + ", ";
-        const std::string n = std::to_string(number);
-        throw std::runtime_error(Bilingual(s,
-                                           line + "line " + n + ": \"" + text +
-                                               "\" is not a number. F5 then Esc "
-                                               "writes a new one.",
-                                           line + "wiersz " + n + ": \"" + text +
-                                               "\" nie jest liczbą. F5, a potem "
-                                               "Esc zapisuje nowy."));
+        throw std::runtime_error(
+            // TRANSLATORS: {0} is the settings file's name (config.ini), {1} the line's
+            // number, {2} what the line holds; F5 and Esc are the keys that write a new file.
+            Tr(s, "{0}, line {1}: \"{2}\" is not a number. F5 then Esc writes a new one.", name,
+               number, text));
     }
     return v;
 }
@@ -80,8 +76,8 @@ LameBool SwitchLine(LineReader& in) {
 }
 
 std::string CannotRead(const AppState& s, const std::string& name, const std::system_error& e) {
-    return Bilingual(s, name + " cannot be read.", "Nie można odczytać pliku " + name + ".") + " " +
-           ErrorText(s, e);
+    // TRANSLATORS: {0} is the settings file's name (config.ini), {1} the system's reason.
+    return Tr(s, "{0} cannot be read. {1}", name, ErrorText(s, e));
 }
 
 const char* SwitchText(LameBool b) {
@@ -172,8 +168,7 @@ void ApplyDefaultSettings(AppState& s) {
 void SaveSettings(AppState& s, const std::string& fileName) {
     if (fileName.empty())
         throw std::runtime_error(
-            Bilingual(s, "The program's folder is gone: the settings were not saved.",
-                      "Katalog programu nie istnieje: ustawień nie zapisano."));
+            Tr(s, "The program's folder is gone: the settings were not saved."));
     std::string text;
     auto line = [&text](const std::string& l) { text += l + "\r\n"; };
     TLameKSM defaults;
@@ -199,16 +194,12 @@ void SaveSettings(AppState& s, const std::string& fileName) {
         // and only over the file found at the start.
         if (e.code() == files::FileError::ForeignLink)
             throw std::runtime_error(
-                Bilingual(s, "config.ini here is another user's link: the settings were not saved.",
-                          "config.ini jest tu dowiązaniem innego użytkownika: ustawień nie "
-                          "zapisano."));
+                Tr(s, "config.ini here is another user's link: the settings were not saved."));
         if (e.code() == files::FileError::Replaced)
-            throw std::runtime_error(Bilingual(
-                s, "config.ini was replaced while it was saved: the settings were not saved.",
-                "config.ini został podmieniony podczas zapisu: ustawień nie zapisano."));
-        throw std::runtime_error(
-            Bilingual(s, "The settings were not saved.", "Ustawień nie zapisano.") + " " +
-            ErrorText(s, e));
+            throw std::runtime_error(
+                Tr(s, "config.ini was replaced while it was saved: the settings were not saved."));
+        // TRANSLATORS: {0} is the system's reason, a sentence.
+        throw std::runtime_error(Tr(s, "The settings were not saved. {0}", ErrorText(s, e)));
     }
 }
 

@@ -14,10 +14,10 @@ bool EndsWithExactly(std::string_view name, const char* lower, const char* upper
 } // namespace
 
 bool IsWavName(std::string_view name) {
-    return EndsWithExactly(name, ".wav", ".WAV");
+    return EndsWithExactly(name, ".wav", ".WAV"); // not a user text
 }
 bool IsMp3Name(std::string_view name) {
-    return EndsWithExactly(name, ".mp3", ".MP3");
+    return EndsWithExactly(name, ".mp3", ".MP3"); // not a user text
 }
 
 bool IsParentEntry(const FileEntry& e) {

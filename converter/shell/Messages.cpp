@@ -2,7 +2,7 @@
 #include "AppState.h"
 #include "BrailleChannel.h"
 #include "Screen.h"
-#include "Texts.h"
+#include "Tr.h"
 #include "Voice.h"
 #include "platform/text/Utf8.h"
 #include <cerrno>
@@ -45,39 +45,40 @@ std::vector<std::string> Wrap(const std::string& text) {
 
 struct Reason {
     int error;
-    const char *english, *polish;
+    MarkedText text;
 };
 
 // The reasons a user meets; any other is said by its number.
 const Reason kReasons[] = {
-    {ENOENT, "There is no such file or folder.", "Nie ma takiego pliku ani katalogu."},
-    {ENOTDIR, "There is no such folder.", "Nie ma takiego katalogu."},
-    {EACCES, "Permission denied.", "Brak uprawnień."},
-    {EPERM, "The operation is not permitted.", "Ta operacja jest niedozwolona."},
-    {ENOSPC, "There is no space left on the drive.", "Na dysku nie ma już miejsca."},
-    {EDQUOT, "The disk quota is used up.", "Przydział miejsca na dysku został wyczerpany."},
-    {EROFS, "The drive is read-only.", "Dysk jest tylko do odczytu."},
+    // TRANSLATORS: the system's reasons, said after what failed ("The tag was not saved.").
+    {ENOENT, N_("There is no such file or folder.")},
+    {ENOTDIR, N_("There is no such folder.")},
+    {EACCES, N_("Permission denied.")},
+    {EPERM, N_("The operation is not permitted.")},
+    {ENOSPC, N_("There is no space left on the drive.")},
+    {EDQUOT, N_("The disk quota is used up.")},
+    {EROFS, N_("The drive is read-only.")},
     // The file toolkit refuses anything but a regular file (a pipe, a device) with EINVAL.
-    {EINVAL, "It is not a regular file.", "To nie jest zwykły plik."},
-    {EISDIR, "It is a folder.", "To jest katalog."},
-    {ENAMETOOLONG, "The name is too long.", "Nazwa jest za długa."},
-    {EFBIG, "The file is too large.", "Plik jest za duży."},
-    {EIO, "The drive could not be read or written.", "Błąd odczytu lub zapisu dysku."},
-    {EWOULDBLOCK, "Another program is using the file.", "Plik jest używany przez inny program."},
-    {EBUSY, "Another program is using the file.", "Plik jest używany przez inny program."},
-    {ELOOP, "Too many links lead to it.", "Prowadzi do niego zbyt wiele dowiązań."},
-    {EMFILE, "Too many files are open.", "Otwartych jest zbyt wiele plików."},
-    {ENFILE, "Too many files are open.", "Otwartych jest zbyt wiele plików."},
-    {ENOMEM, "Not enough memory.", "Za mało pamięci."},
+    {EINVAL, N_("It is not a regular file.")},
+    {EISDIR, N_("It is a folder.")},
+    {ENAMETOOLONG, N_("The name is too long.")},
+    {EFBIG, N_("The file is too large.")},
+    {EIO, N_("The drive could not be read or written.")},
+    {EWOULDBLOCK, N_("Another program is using the file.")},
+    {EBUSY, N_("Another program is using the file.")},
+    {ELOOP, N_("Too many links lead to it.")},
+    {EMFILE, N_("Too many files are open.")},
+    {ENFILE, N_("Too many files are open.")},
+    {ENOMEM, N_("Not enough memory.")},
 };
 
 } // namespace
 
 std::string SystemReason(const AppState& s, int error) {
     for (const Reason& r : kReasons)
-        if (r.error == error) return Bilingual(s, r.english, r.polish);
-    const std::string n = std::to_string(error);
-    return Bilingual(s, "The system reported error " + n + ".", "System zgłosił błąd " + n + ".");
+        if (r.error == error) return Tr(s, r.text);
+    // TRANSLATORS: {0} is the system's number for an error the program has no words for.
+    return Tr(s, "The system reported error {0}.", error);
 }
 
 std::string ErrorText(const AppState& s, const std::exception& e) {

@@ -2,7 +2,6 @@
 #include "AppState.h"
 #include "Entries.h"
 #include "Messages.h"
-#include "Texts.h"
 #include "platform/text/Utf8.h"
 
 namespace halvicor {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "AppState.h"
+#include "platform/i18n/Languages.h"
 #include "platform/i18n/Translate.h"
 
 #include <cstdint>
@@ -27,6 +28,12 @@ using i18n::NC_;
 // The catalogues read from the program's folder as the platform names it (the working
 // directory when it cannot), or from the shared data folder after it.
 i18n::Catalogues& CataloguesOf(const AppState& s);
+
+// The user's language in the list; nullptr for a number past it, in which nothing is said
+// or drawn. Layouts placed by hand for a language are looked up by its code.
+inline const i18n::Language* UiLanguageOf(const AppState& s) {
+    return i18n::LanguageAt(s.UiLanguage);
+}
 
 inline std::string Tr(const AppState& s, std::string_view english) {
     return CataloguesOf(s).Text(s.UiLanguage, std::nullopt, english);

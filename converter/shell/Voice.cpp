@@ -1,6 +1,7 @@
 #include "Voice.h"
 #include "AppState.h"
-#include "Texts.h"
+#include "Tr.h"
+#include "platform/i18n/Languages.h"
 #include <functional>
 #include <iterator>
 
@@ -12,7 +13,6 @@ namespace {
 constexpr uint64_t kStopWaitMs = 500;
 
 // The interface languages, by their number.
-const char* const kLanguageCodes[] = {"en", "pl"};
 
 void ReleaseVoice(AppState& s) {
     s.VoiceActive = false;
@@ -32,11 +32,11 @@ platform::TextLanguage TextLanguageOf(const AppState& s) {
     platform::TextLanguage language;
     language.index = s.UiLanguage;
     language.code = LanguageCode(s.UiLanguage);
+    // TRANSLATORS: said by the built-in voice when the system's speech service went away.
     language.lostNotice =
-        Bilingual(s, "The system speech service is gone; the built-in voice speaks now.",
-                  "Systemowa usługa mowy przestała działać; mówi teraz wbudowany głos.");
-    language.backNotice =
-        Bilingual(s, "The system speech service is back.", "Systemowa usługa mowy znów działa.");
+        Tr(s, "The system speech service is gone; the built-in voice speaks now.");
+    // TRANSLATORS: said once the system's speech service answers again and speaks again.
+    language.backNotice = Tr(s, "The system speech service is back.");
     return language;
 }
 
@@ -66,8 +66,8 @@ void Say(AppState& s, uint8_t voiceIndex, const std::string& text,
 } // namespace
 
 std::string LanguageCode(int32_t uiLanguage) {
-    if (uiLanguage < 0 || uiLanguage >= int32_t(std::size(kLanguageCodes))) return {};
-    return kLanguageCodes[uiLanguage];
+    const i18n::Language* language = i18n::LanguageAt(uiLanguage);
+    return language ? std::string(language->speech) : std::string();
 }
 
 void SpeakText(AppState& s, uint8_t voiceIndex, const std::string& text) {

@@ -8,10 +8,12 @@
 #include "shell/Entries.h"
 #include "shell/Messages.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
+#include "shell/Tr.h"
 #include "shell/Voice.h"
 #include "sounds/Sounds.h"
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace halvicor {
 
@@ -20,40 +22,56 @@ using namespace platform;
 namespace {
 
 constexpr uint16_t kFieldCount = 12;
-constexpr int kLineTextHeight = 20, kPromptHeight = 63;
+constexpr int kLineTextHeight = 20, kPromptHeight = 63, kLabelX = 100, kValueX = 400;
 constexpr uint32_t kCueTimerMs = 1000;
-constexpr const char* kEditorTitle = "MP3 TAG Editor.";
+// TRANSLATORS: the tag editor's title (F4), drawn 20 pixels high.
+constexpr MarkedText kEditorTitle = N_("MP3 TAG Editor.");
 
 struct Field {
     std::string TID3v2::*value;
     void (TID3v2::*set)(const std::string&);
-    const char *drawnEn, *spokenEn, *drawnPl, *spokenPl, *prompt;
+    MarkedText drawn, spoken, prompt;
 };
 
 const Field kFields[kFieldCount] = {
-    {&TID3v2::Title, &TID3v2::SetTitle, "Title - ", "Title ", "Tytuł - ", "Tytuł ",
-     "Enter new Title:"},
-    {&TID3v2::Artist, &TID3v2::SetArtist, "Artist - ", "Artist ", "Artysta - ", "Artysta ",
-     "Enter new Artist:"},
-    {&TID3v2::Album, &TID3v2::SetAlbum, "Album  -", "Album ", "Album  -", "Albumt ",
-     "Enter new Album:"},
-    {&TID3v2::Year, &TID3v2::SetYear, "Year - ", "Year ", "Rok - ", "Rok ", "Enter new Year:"},
-    {&TID3v2::Genre, &TID3v2::SetGenre, "Genre - ", "Genri ", "Pochodzenie - ", "Pochodzenie ",
-     "Enter new Genre:"},
-    {&TID3v2::Comment, &TID3v2::SetComment, "Comment -", "Comment ", "Komentarz -", "Komentarz ",
-     "Enter new Comment:"},
-    {&TID3v2::Composer, &TID3v2::SetComposer, "Composer - ", "Composer ", "Kompozytor - ",
-     "Kompozytor ", "Enter new Composer:"},
-    {&TID3v2::Encoder, &TID3v2::SetEncoder, "Encoder - ", "Encoder ", "Enkoder - ", "Enkoder ",
-     "Enter new Encoder:"},
-    {&TID3v2::Copyright, &TID3v2::SetCopyright, "Copyright - ", "Copy right ", "Prawa autorskie - ",
-     "Prawa autorskie ", "Enter new Copyright:"},
-    {&TID3v2::Language, &TID3v2::SetLanguage, "Language - ", "Language ", "Język - ", "Język ",
-     "Enter new Language:"},
-    {&TID3v2::Link, &TID3v2::SetLink, "Link - ", "Link ", "Link - ", "Link ", "Enter new Link:"},
-    {&TID3v2::OrigArtist, &TID3v2::SetOrigArtist, "OrigArtist - ", "Original Artist ",
-     "Oryginalny Artysta - ", "Oryginalny artysta ", "Enter new OrigArtist:"},
+    {&TID3v2::Title, &TID3v2::SetTitle,
+     // TRANSLATORS: a field of the tag editor: its label drawn 20 pixels high before the
+     // value, the label said before it, and the prompt drawn 63 pixels high while a value is
+     // typed.
+     N_("Title - "), N_("Title "), N_("Enter new Title:")},
+    {&TID3v2::Artist, &TID3v2::SetArtist, N_("Artist - "), N_("Artist "), N_("Enter new Artist:")},
+    {&TID3v2::Album, &TID3v2::SetAlbum, N_("Album  -"), N_("Album "), N_("Enter new Album:")},
+    {&TID3v2::Year, &TID3v2::SetYear, N_("Year - "), N_("Year "), N_("Enter new Year:")},
+    {&TID3v2::Genre, &TID3v2::SetGenre, N_("Genre - "), N_("Genri "), N_("Enter new Genre:")},
+    {&TID3v2::Comment, &TID3v2::SetComment, N_("Comment -"), N_("Comment "),
+     N_("Enter new Comment:")},
+    {&TID3v2::Composer, &TID3v2::SetComposer, N_("Composer - "), N_("Composer "),
+     N_("Enter new Composer:")},
+    {&TID3v2::Encoder, &TID3v2::SetEncoder, N_("Encoder - "), N_("Encoder "),
+     N_("Enter new Encoder:")},
+    {&TID3v2::Copyright, &TID3v2::SetCopyright, N_("Copyright - "), N_("Copy right "),
+     N_("Enter new Copyright:")},
+    {&TID3v2::Language, &TID3v2::SetLanguage, N_("Language - "), N_("Language "),
+     N_("Enter new Language:")},
+    {&TID3v2::Link, &TID3v2::SetLink, N_("Link - "), N_("Link "), N_("Enter new Link:")},
+    {&TID3v2::OrigArtist, &TID3v2::SetOrigArtist, N_("OrigArtist - "), N_("Original Artist "),
+     N_("Enter new OrigArtist:")},
 };
+
+// Languages whose bottom line shows only the label from a field on: their long labels leave
+// no room for the value there. Any other shows label and value, made smaller to fit.
+struct LabelOnly {
+    std::string_view code;
+    uint16_t fromLine;
+};
+constexpr LabelOnly kLabelOnly[] = {{"pl", 10}};
+
+bool BottomLabelOnly(const AppState& s, uint16_t line) {
+    const i18n::Language* language = UiLanguageOf(s);
+    for (const LabelOnly& l : kLabelOnly)
+        if (language && l.code == language->code) return line >= l.fromLine;
+    return false;
+}
 
 const Field* FieldAt(uint16_t item) {
     return item >= 1 && item <= kFieldCount ? &kFields[item - 1] : nullptr;
@@ -100,25 +118,24 @@ std::string SaveFailureText(AppState& s, const id3v2::SaveFailure& failure) {
     case id3v2::SaveFailure::None:
         break;
     case id3v2::SaveFailure::NoAudio:
-        why = Bilingual(s, "The file holds no MP3 sound.", "Plik nie zawiera dźwięku MP3.");
+        why = Tr(s, "The file holds no MP3 sound.");
         break;
     case id3v2::SaveFailure::Changed:
-        why = Bilingual(s, "It changed while it was saved.", "Zmienił się podczas zapisu.");
+        why = Tr(s, "It changed while it was saved.");
         break;
     case id3v2::SaveFailure::ForeignLink:
-        why = Bilingual(s, "The file is another user's link.",
-                        "Plik jest dowiązaniem innego użytkownika.");
+        why = Tr(s, "The file is another user's link.");
         break;
     case id3v2::SaveFailure::Replaced:
-        why = Bilingual(s, "The file was replaced while it was saved.",
-                        "Plik został podmieniony podczas zapisu.");
+        why = Tr(s, "The file was replaced while it was saved.");
         break;
     case id3v2::SaveFailure::System:
         why = SystemReason(s, failure.error);
         break;
     }
-    return Bilingual(s, "The tag was not saved.", "Znacznik nie został zapisany.") + " " + why +
-           " ";
+    // TRANSLATORS: said before the field's label and value after a failed save; {0} says
+    // why. The blank at the end comes before the label.
+    return Tr(s, "The tag was not saved. {0} ", why);
 }
 
 // The editor's screen, its line said after `before` in one utterance (a second one would
@@ -127,28 +144,34 @@ void ShowEditor(AppState& s, uint16_t item, const std::string& before) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
-    list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, kEditorTitle);
+    list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, Tr(s, kEditorTitle));
     if (!s.TagEntry.IsDir()) {
         const TID3v2& tag = Tag(s);
+        // The values stand in a column after the widest label.
+        std::vector<std::string> labels;
+        int valueX = kValueX;
+        for (const Field& f : kFields) {
+            labels.push_back(Tr(s, f.drawn));
+            valueX = std::max(valueX, kLabelX + list.TextWidth(kLineTextHeight, labels.back()));
+        }
         for (uint16_t line = 1; line <= kFieldCount; ++line) {
             const Field& f = kFields[line - 1];
-            const std::string drawn = Bilingual(s, f.drawnEn, f.drawnPl);
+            const std::string& drawn = labels[line - 1];
             const std::string& value = tag.*f.value;
             const Color c = line == item ? colors::White : colors::Gray;
             const int y = 50 + 30 * (line - 1);
-            list.TextOut(100, y, kLineTextHeight, c, std::nullopt, drawn);
-            list.TextOut(400, y, kLineTextHeight, c, std::nullopt, value);
+            list.TextOut(kLabelX, y, kLineTextHeight, c, std::nullopt, drawn);
+            list.TextOut(valueX, y, kLineTextHeight, c, std::nullopt, value);
             if (line != item) continue;
-            // The long Polish labels of the last three lines leave no room for the value.
-            const bool labelOnly = s.UiLanguage == 1 && line >= 10;
-            DrawBottomLine(s, labelOnly ? drawn : drawn + value);
+            DrawBottomLine(s, BottomLabelOnly(s, line) ? drawn : drawn + value);
         }
         if (const Field* f = FieldAt(item)) {
-            std::string said = before;
-            if (s.UiLanguage == 1 && s.ScreenMode == ModeBrowse) said += "Edytor Tagów. ";
-            said += Bilingual(s, f->spokenEn, f->spokenPl);
+            std::string said = Tr(s, f->spoken);
             if (!(tag.*f->value).empty()) said += tag.*f->value;
-            Say(s, said);
+            // TRANSLATORS: said when the tag editor opens; {0} is the first field's label
+            // and value as said ("Title Yesterday"). Polish greets first.
+            if (s.ScreenMode == ModeBrowse) said = TrC(s, "tag editor opened", "{0}", said);
+            Say(s, before + said);
         }
     }
     ShowListPicture(s);
@@ -182,7 +205,7 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
     list.Fill(colors::Green);
     if (!s.TagEntry.IsDir())
         if (const Field* f = FieldAt(item))
-            list.TextOut(10, 20, kPromptHeight, colors::White, std::nullopt, f->prompt);
+            list.TextOut(10, 20, kPromptHeight, colors::White, std::nullopt, Tr(s, f->prompt));
     const size_t length = s.TagEntryText.size(); // typed text is ASCII
     list.TextOut(TypedTextX(list.Width(), length), 200, TypedTextHeight(length), colors::White,
                  std::nullopt, s.TagEntryText);
@@ -191,7 +214,8 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
 
 void OpenTagEditor(AppState& s) {
     if (!NamedMp3(CurrentEntry(s))) {
-        SayMessage(s, "MP3 tag editor Select mp3 file. ");
+        // TRANSLATORS: said when F4 is pressed on anything but an MP3 file.
+        SayMessage(s, Tr(s, "MP3 tag editor Select mp3 file. "));
         return;
     }
     s.TagDir = s.CurrentDir;
@@ -268,11 +292,13 @@ void EntryKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers) && !s.TagEntryText.empty()) Say(s, s.TagEntryText);
     if (key >= 0x41 && key <= 0x5A) Append(s, char(key), std::string(1, char(key)));
     if (key >= 0x30 && key <= 0x39) Append(s, char(key), std::string(1, char(key)));
-    if (key == vk::Space) Append(s, ' ', Bilingual(s, "space", "spacja"));
+    // TRANSLATORS: said for the space bar while a tag value is typed.
+    if (key == vk::Space) Append(s, ' ', Tr(s, "space"));
     if (key == vk::Backspace) {
         if (!s.TagEntryText.empty()) s.TagEntryText.pop_back();
         ShowTagPrompt(s, s.TagItem);
-        Say(s, Bilingual(s, "back space", "cofnij"));
+        // TRANSLATORS: said for Backspace while a tag value is typed.
+        Say(s, Tr(s, "back space"));
     }
     const auto length = int32_t(s.TagEntryText.size());
     s.TagEntryCue = length < 1 ? 1 : length > 9 ? 9 : length;
@@ -301,8 +327,8 @@ void Timer3Timer(AppState& s) {
 // an MP3 file shows the title alone.
 std::string EditorShown(const AppState& s) {
     const Field* f = FieldAt(s.TagItem);
-    if (s.TagEntry.IsDir() || !f) return kEditorTitle;
-    std::string shown = utf8::TrimTrailingControls(Bilingual(s, f->drawnEn, f->drawnPl));
+    if (s.TagEntry.IsDir() || !f) return Tr(s, kEditorTitle);
+    std::string shown = utf8::TrimTrailingControls(Tr(s, f->drawn));
     const std::string value = s.TagEditor ? (*s.TagEditor).*f->value : "";
     if (!value.empty()) shown += " " + value;
     return shown;
@@ -311,7 +337,7 @@ std::string EditorShown(const AppState& s) {
 // The prompt and what has been typed so far.
 std::string PromptShown(const AppState& s) {
     const Field* f = FieldAt(s.TagItem);
-    std::string shown = s.TagEntry.IsDir() || !f ? "" : f->prompt;
+    std::string shown = s.TagEntry.IsDir() || !f ? "" : Tr(s, f->prompt);
     if (!shown.empty() && !s.TagEntryText.empty()) shown += " ";
     return shown + s.TagEntryText;
 }

@@ -138,7 +138,8 @@ class Program : public ::testing::Test {
         return names;
     }
 
-    TempDir work{"halvicor-conv"}, logDir{"halvicor-conv"};
+    TempDir work{"halvicor-conv", test_support::BesideCatalogues{HALVICOR_TEST_LOCALE_DIR}},
+        logDir{"halvicor-conv"};
     platform::fake::FakePlatform fp;
     halvicor::AppState s;
     halvicor::TForm1 form;

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 using test_support::TempDir;
 
 // The program as it stands after start-up, on the fake platform, in a temporary working
-// directory that is also the one mounted drive and the program's folder.
+// directory that is also the one mounted drive and the program's folder, which finds the
+// build's catalogues as an installed program does.
 class Converter : public ::testing::Test {
   protected:
     Converter() : s(fp.Get()), form(s) {
@@ -54,7 +55,7 @@ class Converter : public ::testing::Test {
 
     void Config(const std::string& text) { work.Write("config.ini", text); }
 
-    TempDir work;
+    TempDir work{"halvicor", test_support::BesideCatalogues{HALVICOR_TEST_LOCALE_DIR}};
     platform::fake::FakePlatform fp;
     AppState s;
     TForm1 form;

@@ -112,7 +112,7 @@ TEST_F(DriveScreen, ACursorPastTheLastDriveComesBackAndAnUnknownLanguageSaysNoth
     EXPECT_EQ(Spoken(), "drive d");
     Silence();
     size_t heard = fp.speech.Heard().size();
-    s.UiLanguage = 2;
+    s.UiLanguage = 7;
     Key(vk::Down);
     Key(vk::Ctrl, platform::ModCtrl);
     EXPECT_EQ(fp.speech.Heard().size(), heard) << "a text in no language is not spoken";

@@ -57,7 +57,9 @@ TEST_F(Guard, ASystemErrorIsSaidInTheUsersLanguage) {
 }
 
 TEST(SystemReasons, TheCommonErrorsInBothLanguages) {
+    const TempDir program{"halvicor", test_support::BesideCatalogues{HALVICOR_TEST_LOCALE_DIR}};
     platform::fake::FakePlatform fp;
+    fp.fs.ProgramDir = program.Path().string();
     AppState s(fp.Get());
     struct {
         int error;

@@ -193,8 +193,8 @@ TEST_F(Help, TheCurrentLineIsWhiteWithItsBottomTextAndTheCreditsHaveBlackCopies)
     EXPECT_TRUE(ListShows(299, 349, "Halvicor dla niewidomych v2.0 free", colors::Black));
 }
 
-TEST_F(Help, AnotherLanguageShowsOnlyThePictureAndUpAndDownDoNothing) {
-    Open(2);
+TEST_F(Help, ALanguagePastTheListShowsOnlyThePictureAndUpAndDownDoNothing) {
+    Open(7);
     EXPECT_EQ(fp.speech.Heard().size(), from) << "no text to say";
     Walk(vk::Down, 3);
     Key(vk::Ctrl, ModCtrl);

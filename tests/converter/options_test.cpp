@@ -251,7 +251,12 @@ TEST_F(Options, TheLanguageLineSwitchesTheWholeScreenAtOnce) {
     EXPECT_TRUE(ListShows(80, 180, 28, "Włącz VBR ", colors::Gray));
     EXPECT_TRUE(ListShows(450, 270, 28, "-    TAK", colors::Gray));
     EXPECT_TRUE(BottomLineShows(fp.window, *s.LineBitmap, "Wersja językowa "));
-    Keys({vk::Right});
+    // Every language of the list follows, and the line stops at the last.
+    for (int32_t language = 2; language <= 7; ++language)
+        Keys({vk::Right});
+    EXPECT_EQ(s.UiLanguage, 6);
+    for (int32_t language = 5; language >= 1; --language)
+        Keys({vk::Left});
     EXPECT_EQ(s.UiLanguage, 1);
 
     Keys({vk::Up});

@@ -3,7 +3,6 @@
 #include "browser/Listing.h"
 #include "platform/text/Utf8.h"
 #include "shell/Screen.h"
-#include "shell/Texts.h"
 
 namespace halvicor::test {
 namespace {

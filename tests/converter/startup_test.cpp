@@ -53,8 +53,8 @@ TEST_F(StartUp, EveryActivationReadsTheSettingsAgain) {
     EXPECT_EQ(s.Mp3Encoder->CRC, LameFalse) << "1 is not a true switch";
 }
 
-TEST_F(StartUp, ALanguageOtherThanEnglishOrPolishIsSilent) {
-    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n2\r\n");
+TEST_F(StartUp, ALanguagePastTheListIsSilent) {
+    Config("4\r\n2\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n0\r\n0\r\n2\r\n7\r\n");
     Start();
     EXPECT_EQ(fp.speech.Heard().size(), 3u) << "only the voice descriptions";
 }

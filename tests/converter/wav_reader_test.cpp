@@ -81,7 +81,8 @@ Bytes MakeWav(const WavSpec& w, const Bytes& samples) {
 
 class WavReader : public ::testing::Test {
   protected:
-    WavReader() : s(fp.Get()) {}
+    // The program's folder is the test's, beside the build's catalogues.
+    WavReader() : s(fp.Get()) { fp.fs.ProgramDir = dir_.Path().string(); }
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         return dir_.Write(name, bytes);
@@ -108,7 +109,8 @@ class WavReader : public ::testing::Test {
 
     platform::fake::FakePlatform fp;
     halvicor::AppState s;
-    test_support::TempDir dir_{"wav_reader_test"};
+    test_support::TempDir dir_{"wav_reader_test",
+                               test_support::BesideCatalogues{HALVICOR_TEST_LOCALE_DIR}};
 };
 
 TEST_F(WavReader, LoadsExactlyTheSampleBytesThatFollowTheHeader) {

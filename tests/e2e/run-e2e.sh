@@ -457,6 +457,31 @@ options)
   sleep 0.5
   if ps -o stat= --ppid "$app" | grep -q Z; then fail "a zombie child is left"; fi
   ;;
+german)
+  # The language line walks on past Polish to German: the options screen and the help
+  # menu are heard as German's catalogue beside the program has them.
+  german() {
+    python3 -c 'import gettext, sys
+print(gettext.GNUTranslations(open(sys.argv[1], "rb")).gettext(sys.argv[2]))' \
+      "$(dirname "$program")/locale/de.mo" "$1" || fail "cannot read the German catalogue"
+  }
+  key F5
+  expect_next "speak${TAB}2${TAB}Options"
+  for _ in $(seq 9); do key Down; done
+  expect_next "speak${TAB}2${TAB}Language version "
+  key Right
+  expect_next "speak${TAB}2${TAB}Wersja językowa "
+  key Right
+  expect_next "speak${TAB}2${TAB}$(german "Language version ")"
+  key Escape
+  config="$drive/alpha/config.ini"
+  for _ in $(seq 50); do [ -f "$config" ] && break; sleep 0.1; done
+  [ "$(sed -n 10p "$config" 2>/dev/null)" = $'2\r' ] || fail "config.ini keeps: $(sed -n 10p "$config" | od -c)"
+  key F1
+  expect_next "speak${TAB}2${TAB}$(german "help menu arrow up and down escape exit.")"
+  key Down
+  expect_next "speak${TAB}2${TAB}$(german "Play, Stop plaing Enter, position arrow left, right")"
+  ;;
 play)
   key ctrl
   expect_next "speak${TAB}0${TAB}alpha"

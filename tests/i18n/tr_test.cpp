@@ -1,7 +1,6 @@
 // The rooms' lookups over the fake platform, with a Polish catalogue beside the program.
 #include "AppState.h"
 #include "platform/fake/FakePlatform.h"
-#include "shell/Texts.h"
 #include "shell/Tr.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +47,6 @@ TEST_F(Texts, EnglishIsTheCodesTextAndPolishTheCatalogues) {
         EXPECT_EQ(c.text(s), c.english);
         s.UiLanguage = 1;
         EXPECT_EQ(c.text(s), c.polish);
-        EXPECT_EQ(c.text(s), Bilingual(s, c.english, c.polish));
         // A language past the list has no texts, as before.
         s.UiLanguage = 7;
         EXPECT_EQ(c.text(s), "");
@@ -57,7 +55,17 @@ TEST_F(Texts, EnglishIsTheCodesTextAndPolishTheCatalogues) {
     }
 }
 
-// The catalogue's plural rule gives what PolishPlural gives, for every number.
+// The Polish noun after n as the rooms chose it by hand: `one` after 1, `few` after
+// numbers ending in 2 to 4 (but not 12 to 14), `many` after the others.
+std::string PolishPlural(uint64_t n, const std::string& one, const std::string& few,
+                         const std::string& many) {
+    if (n == 1) return one;
+    const uint64_t last = n % 10, lastTwo = n % 100;
+    if (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14)) return few;
+    return many;
+}
+
+// The catalogue's plural rule gives what that rule gave, for every number.
 TEST_F(Texts, PluralsFollowTheCataloguesRule) {
     for (uint64_t n : {0,  1,  2,  3,   4,   5,   11,  12,  13,   14,   15,
                        21, 22, 25, 101, 102, 111, 112, 122, 1000, 1002, 1012}) {

@@ -301,7 +301,7 @@ class BrailleOnFakes : public ::testing::Test {
         fp.clock.Advance(100000);
         test_support::PressKey(form, key, modifiers);
     }
-    TempDir work;
+    TempDir work{"halvicor", test_support::BesideCatalogues{HALVICOR_TEST_LOCALE_DIR}};
     fake::FakePlatform fp;
     halvicor::AppState s;
     halvicor::TForm1 form;

@@ -179,8 +179,11 @@ TEST(SpeechChoice, TheInstalledMenuEntryOffersTheSystemVoice) {
     const std::string exec = "Exec=\"" + prefix + "/halvicor2\"";
     EXPECT_NE(text.find("\n" + exec + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nActions=system-voice;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n[Desktop Action system-voice]\nName=Halvicor 2 with the system voice\n" +
-                        exec + " --speech=system\n"),
+    // The action's own group, its name's translations before its English name.
+    const size_t action = text.find("\n[Desktop Action system-voice]\n");
+    ASSERT_NE(action, std::string::npos) << text;
+    EXPECT_NE(text.find("\nName=Halvicor 2 with the system voice\n" + exec + " --speech=system\n",
+                        action),
               std::string::npos)
         << text;
     if (std::system("command -v desktop-file-validate >/dev/null") == 0) {

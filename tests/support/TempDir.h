@@ -28,18 +28,28 @@ inline void WriteAll(const std::string& path, const std::vector<uint8_t>& conten
                static_cast<std::streamsize>(content.size()));
 }
 
+// Lays a TempDir out as the folder of an installed program: the folder is PARENT/NAME, and
+// PARENT/share/halvicor2/locale is the catalogues' folder `locale` (the build's is
+// HALVICOR_TEST_LOCALE_DIR), where a program in that folder finds them; nothing of them
+// shows in the folder itself.
+struct BesideCatalogues {
+    std::string locale;
+};
+
 class TempDir {
   public:
-    explicit TempDir(const std::string& prefix = "halvicor") {
-        std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-        path_ = pattern;
+    explicit TempDir(const std::string& prefix = "halvicor") : path_(Made(prefix)) {}
+    TempDir(const std::string& prefix, const BesideCatalogues& beside) : root_(Made(prefix)) {
+        path_ = root_ / root_.filename();
+        fs::create_directory(path_);
+        fs::create_directories(root_ / "share/halvicor2");
+        fs::create_directory_symlink(beside.locale, root_ / "share/halvicor2/locale");
     }
     ~TempDir() {
         // A test may have taken the owner's rights away to make writes fail.
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
+        fs::remove_all(root_.empty() ? path_ : root_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -80,6 +90,13 @@ class TempDir {
     }
 
   private:
+    static fs::path Made(const std::string& prefix) {
+        std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+        return pattern;
+    }
+
+    fs::path root_; // the parent of a folder beside the catalogues
     fs::path path_;
 };
 
