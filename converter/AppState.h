@@ -175,6 +175,7 @@ struct AppState {
     // the title.
     bool ScreenReaderRunning = false;
     std::string ScreenMessage; // shown on the window until a key, where no box could be
+    bool ScreenMessageIsNotice = false; // the key that takes it away goes on to the screen
     bool NoSoundShown = false; // the window has said once that nothing can be heard
 
     // Braille display

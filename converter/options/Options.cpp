@@ -131,17 +131,22 @@ int32_t Step(int32_t value, int direction, int64_t highest) {
     return int32_t(std::min<int64_t>(v, highest));
 }
 
-// The voice a line starts at in `language`: the settings' own for English, else the first
-// installed voice that speaks the language; -1 when none does.
+// Whether a voice of `voiceCode` ("pt-br") speaks the language `code` ("pt").
+bool Speaks(const std::string& voiceCode, const std::string& code) {
+    return !code.empty() && (voiceCode == code || voiceCode.rfind(code + "-", 0) == 0);
+}
+
+// The voice a line starts at in `language`: its default voice where that speaks the
+// language (English: the settings' own), else the first installed voice that does; -1
+// when none does.
 int32_t LanguageDefault(AppState& s, int32_t language, int32_t item) {
-    const auto line = VoiceLine(item - 7);
-    if (language == i18n::kSourceLanguage) return DefaultVoiceIndex(s, line);
     const std::string code = LanguageCode(language);
     const auto voices = s.Sys.speech.GetVoices();
-    for (size_t i = 0; i < voices.size() && !code.empty(); ++i) {
-        const std::string& l = voices[i].language;
-        if (l == code || l.rfind(code + "-", 0) == 0) return int32_t(i);
-    }
+    const int32_t own = DefaultVoiceIndex(s, VoiceLine(item - 7));
+    if (own >= 0 && own < int32_t(voices.size()) && Speaks(voices[size_t(own)].language, code))
+        return own;
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (Speaks(voices[i].language, code)) return int32_t(i);
     return -1;
 }
 
@@ -290,7 +295,9 @@ void Adjust(AppState& s, int direction, int effect) {
     const std::string notice = MovedNotice(s, moved);
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Language version ") + notice);
     ShowOptions(s, s.OptionsItem);
-    ShowScreenMessage(s, notice);
+    // Until the next key, which works as ever: walking the languages is not held up by a
+    // notice at every step.
+    ShowScreenNotice(s, notice);
 }
 
 // Esc always saves. The browser comes back even when the file cannot be written, so that

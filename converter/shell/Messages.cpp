@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace halvicor {
@@ -108,7 +109,14 @@ void ShowMessage(AppState& s, const std::string& text) {
 
 void ShowScreenMessage(AppState& s, const std::string& text) {
     s.ScreenMessage = text;
+    s.ScreenMessageIsNotice = false;
     DrawScreenMessage(s);
+}
+
+void ShowScreenNotice(AppState& s, const std::string& text) {
+    ShowScreenMessage(s, text);
+    s.ScreenMessageIsNotice = true;
+    ShowBrailleMessage(s, text);
 }
 
 bool DrawScreenMessage(AppState& s) {
@@ -128,7 +136,8 @@ bool DismissScreenMessage(AppState& s) {
     if (s.ScreenMessage.empty()) return false;
     s.ScreenMessage.clear();
     RedrawMode(s);
-    return true;
+    // A notice only informs: the key goes on to the screen.
+    return !std::exchange(s.ScreenMessageIsNotice, false);
 }
 
 } // namespace halvicor

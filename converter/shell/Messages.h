@@ -22,9 +22,13 @@ std::string SystemReason(const AppState& s, int error);
 // Shows `text` on the window in large letters until the next key, which only takes it
 // away, as closing a box would.
 void ShowScreenMessage(AppState& s, const std::string& text);
+// The same for a notice, which also shows on the braille display: the next key takes it
+// away and then does what it does on the screen.
+void ShowScreenNotice(AppState& s, const std::string& text);
 // Draws the message on the window; false when none is shown.
 bool DrawScreenMessage(AppState& s);
-// Takes the message away and redraws the screen; false when none was shown.
+// Takes the message away and redraws the screen; false when none was shown, or when it
+// was a notice, whose key goes on.
 bool DismissScreenMessage(AppState& s);
 
 } // namespace halvicor

@@ -306,11 +306,8 @@ TEST_F(Options, VoiceLinesAtTheirStartFollowTheLanguage) {
         EXPECT_EQ(s.ScreenMessage, c.notice);
         EXPECT_EQ(Last(), std::make_pair(int(c.options), "Wersja językowa " + c.notice));
         if (!c.notice.empty()) {
-            // Shown until a key, which only takes it away.
-            Keys({vk::Up});
-            EXPECT_TRUE(s.ScreenMessage.empty());
-            EXPECT_EQ(s.OptionsItem, 10);
-            // Back to English: the moved lines go back to English's start, the line the
+            // Shown until the next key, which does what it does on the screen: back to
+            // English at once. The moved lines go back to English's start, the line the
             // user chose stays.
             Keys({vk::Left});
             EXPECT_EQ(s.UiLanguage, 0);
@@ -320,6 +317,8 @@ TEST_F(Options, VoiceLinesAtTheirStartFollowTheLanguage) {
             EXPECT_EQ(s.ScreenMessage.rfind("Voices moved to English: files", 0), 0u)
                 << s.ScreenMessage;
             Keys({vk::Up});
+            EXPECT_TRUE(s.ScreenMessage.empty());
+            EXPECT_EQ(s.OptionsItem, 9) << "the key that took the notice away moved too";
         }
         Keys({vk::Esc});
     }

@@ -38,7 +38,7 @@ TEST_F(Speaking, EachTextGoesInTheLanguageOfTheTextsWithWhatTheVoiceSaysOfItself
         EXPECT_EQ(fp.speech.Language.backNotice, c.back);
         EXPECT_EQ(fp.speech.Heard().back().language, c.code);
     }
-    EXPECT_EQ(LanguageCode(2), "");
+    EXPECT_EQ(LanguageCode(7), ""); // past the list
     EXPECT_EQ(LanguageCode(-1), "");
 }
 

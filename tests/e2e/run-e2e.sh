@@ -459,28 +459,36 @@ options)
   ;;
 german)
   # The language line walks on past Polish to German: the options screen and the help
-  # menu are heard as German's catalogue beside the program has them.
+  # menu are heard as German's catalogue beside the program has them. With the built-in
+  # voice the voice lines follow the language to its first voice, and say so.
   german() {
     python3 -c 'import gettext, sys
-print(gettext.GNUTranslations(open(sys.argv[1], "rb")).gettext(sys.argv[2]))' \
-      "$(dirname "$program")/locale/de.mo" "$1" || fail "cannot read the German catalogue"
+t = gettext.GNUTranslations(open(sys.argv[1], "rb"))
+print(t.pgettext(sys.argv[3], sys.argv[2]) if len(sys.argv) > 3 else t.gettext(sys.argv[2]))' \
+      "$(dirname "$program")/locale/de.mo" "$@" || fail "cannot read the German catalogue"
+  }
+  # Said with whichever voice the options line now has.
+  expect_said() {
+    expect_next_match "speak${TAB}[0-9]+${TAB}$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')"
   }
   key F5
   expect_next "speak${TAB}2${TAB}Options"
   for _ in $(seq 9); do key Down; done
   expect_next "speak${TAB}2${TAB}Language version "
   key Right
-  expect_next "speak${TAB}2${TAB}Wersja językowa "
+  expect_said "Wersja językowa Głosy przeniesione na język polski: pliki, katalogi, opcje."
   key Right
-  expect_next "speak${TAB}2${TAB}$(german "Language version ")"
+  moved="$(german "Voices moved to English: " "voices moved to this language")"
+  moved+="$(german files "voice line"), $(german directories "voice line"), $(german options "voice line")."
+  expect_said "$(german "Language version ")$moved"
   key Escape
   config="$drive/alpha/config.ini"
   for _ in $(seq 50); do [ -f "$config" ] && break; sleep 0.1; done
   [ "$(sed -n 10p "$config" 2>/dev/null)" = $'2\r' ] || fail "config.ini keeps: $(sed -n 10p "$config" | od -c)"
   key F1
-  expect_next "speak${TAB}2${TAB}$(german "help menu arrow up and down escape exit.")"
+  expect_said "$(german "help menu arrow up and down escape exit.")"
   key Down
-  expect_next "speak${TAB}2${TAB}$(german "Play, Stop plaing Enter, position arrow left, right")"
+  expect_said "$(german "Play, Stop plaing Enter, position arrow left, right")"
   ;;
 play)
   key ctrl

@@ -41,18 +41,9 @@ inline const std::vector<TextRoom> kTextRooms = [] {
         // The questions: the delete question's title, the exit question's centred.
         {nullptr, "Delete file: ", nullptr, 63, 900 - 10, {}},
         {nullptr, "EXIT ? ", nullptr, 63, 900 - 6, {}},
-        // The help menu (F1), in its rows: two texts of 420 pixels, three of 250, 260 and
-        // 320, or one of 860, between margins of 20.
-        {nullptr, "Move - arrow, enter", nullptr, 32, 420, {}},
-        {nullptr, "Play, Stop plaing Enter", nullptr, 32, 420, {}},
-        {nullptr, "F1 - Help Menu", nullptr, 32, 250, {}},
-        {nullptr, "F2 - Change Drive", nullptr, 32, 260, {}},
-        {nullptr, "F3 - File Info", nullptr, 32, 320, {}},
-        {nullptr, "F4 - MP3 Tag Editor", nullptr, 32, 420, {}},
-        {nullptr, "F5 - MP3 options", nullptr, 32, 420, {}},
-        {nullptr, "F8 - Delete file", nullptr, 32, 420, {}},
+        // The help menu's texts that have a row of their own (the others share theirs:
+        // kTextRows).
         {nullptr, "CTRL - Repeat speaking ", nullptr, 32, 860, {}},
-        {nullptr, "SHIFT - Convert ", nullptr, 32, 420, {}},
         {nullptr, "Using Lame mp3 coding engine", nullptr, 32, 860, {}},
         {nullptr, "Press enter to visit Lame site", nullptr, 32, 860, {}},
         {nullptr, "Halvicor v2.0 Free", nullptr, 32, 860, {}},
@@ -81,5 +72,23 @@ inline const std::vector<TextRoom> kTextRooms = [] {
         rooms.push_back({nullptr, label, nullptr, 20, 900 - 100 - 400, {}});
     return rooms;
 }();
+
+// Texts drawn side by side in one row, which a computed layout spreads over the row's
+// width: together, with a gap of at least `gap` pixels between two, they must fit it.
+struct TextRow {
+    int height;
+    int width;
+    int gap;
+    std::vector<const char*> english;
+};
+
+// The help menu (F1) in any language but English and Polish: its rows of more than one
+// text, between margins of 20 pixels.
+inline const std::vector<TextRow> kTextRows = {
+    {32, 860, 20, {"Move - arrow, enter", "Play, Stop plaing Enter"}},
+    {32, 860, 20, {"F1 - Help Menu", "F2 - Change Drive", "F3 - File Info"}},
+    {32, 860, 20, {"F4 - MP3 Tag Editor", "F5 - MP3 options"}},
+    {32, 860, 20, {"F8 - Delete file", "SHIFT - Convert "}},
+};
 
 } // namespace i18n_test

@@ -109,6 +109,22 @@ TEST_P(Catalogue, FitsWhereTheScreensDrawIt) {
     }
 }
 
+TEST_P(Catalogue, FitsInTheRowsWhereTheScreensDrawIt) {
+    for (const i18n_test::TextRow& row : i18n_test::kTextRows) {
+        int total = 0;
+        std::string texts;
+        for (const char* english : row.english) {
+            std::string_view text = english;
+            for (const MoCatalog::Message& m : catalog->Messages())
+                if (!m.context && m.id == english && !m.forms.empty()) text = m.forms[0];
+            total += i18n_test::TextWidth(row.height, std::string(text));
+            texts += (texts.empty() ? "\"" : ", \"") + std::string(text) + "\"";
+        }
+        total += row.gap * (int(row.english.size()) - 1);
+        EXPECT_LE(total, row.width) << texts << " at " << row.height << " pixels take " << total;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, Catalogue,
                          ::testing::Range(size_t(0), i18n::Languages().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
