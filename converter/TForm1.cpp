@@ -89,7 +89,7 @@ void TForm1::FormCreate() {
         s.ListTop = 0;
         s.ListRow = 0;
         s.CurrentDir = StartDirectory(s);
-        s.DriveCursor = 1;
+        s.Drive.Cursor = 1;
         s.VoiceActive = false;
         s.Timer1.Enabled = false;
         s.Timer2.Enabled = false;
@@ -100,19 +100,19 @@ void TForm1::FormCreate() {
         RemoveStaleDecodeFolders();
         s.ScreenMode = ModeBrowse;
         s.EncodeProgress = 100;
-        s.OptionsItem = 1;
-        s.HelpItem = 1;
-        s.TagItem = 1;
-        s.WavInfoItem = 1;
+        s.Options.Item = 1;
+        s.Help.Item = 1;
+        s.Tag.Item = 1;
+        s.Info.WavItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
-        s.MakerWebAddress = kMakerWebAddress;
+        s.Help.MakerWebAddress = kMakerWebAddress;
         CreateCueTones(s);
         LoadCueSource(s);
         BuildCueTones(s);
-        s.ExitChoice = false;
-        s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
-        s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
-        s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
+        s.Exit.Choice = false;
+        s.Options.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
+        s.Options.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
+        s.Options.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
         // Without voices the program is silent: the window says why.
         if (s.VoiceTokens.empty()) ShowScreenMessage(s, s.Sys.speech.WhyNoVoices());
         s.UiLanguage = 0;

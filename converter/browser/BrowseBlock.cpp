@@ -17,15 +17,15 @@ void EnterCurrentFolder(AppState& s) {
     struct {
         std::string dir;
         int32_t top, row, savedTop, savedRow;
-    } before{s.CurrentDir, s.ListTop, s.ListRow, s.SavedListTop, s.SavedListRow};
+    } before{s.CurrentDir, s.ListTop, s.ListRow, s.Browser.SavedListTop, s.Browser.SavedListRow};
     EnterFolder(s);
     ClearScreen(s, ClearKind::Black);
     if (!ReadDirectory(s, s.CurrentDir)) {
         s.CurrentDir = before.dir;
         s.ListTop = before.top;
         s.ListRow = before.row;
-        s.SavedListTop = before.savedTop;
-        s.SavedListRow = before.savedRow;
+        s.Browser.SavedListTop = before.savedTop;
+        s.Browser.SavedListRow = before.savedRow;
         SayCannotOpenFolder(s);
         ClearScreen(s, ClearKind::Black);
         ListCurrentFolder(s);

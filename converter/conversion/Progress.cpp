@@ -70,7 +70,7 @@ std::string EncodingShown(const AppState& s) {
 }
 // The decoding's meter follows the timer's ticks (Timer1Timer).
 std::string DecodingShown(const AppState& s) {
-    return ProgressShown(s, s.TimerTicks * 5);
+    return ProgressShown(s, s.Convert.TimerTicks * 5);
 }
 
 bool Encoding(const AppState& s) {

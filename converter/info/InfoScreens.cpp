@@ -87,7 +87,7 @@ void DrawLines(AppState& s, const std::string& title, const Label* labels, const
         list.TextOut(valueX, y, kLineTextHeight, c, std::nullopt, values[line - 1].drawn);
         if (line != item) continue;
         DrawBottomLine(s, label);
-        s.InfoLineShown = JoinShown(label, values[line - 1].drawn);
+        s.Info.LineShown = JoinShown(label, values[line - 1].drawn);
     }
 }
 
@@ -140,11 +140,11 @@ void ShowMp3Info(AppState& s, uint16_t item) {
     // The reader lives only while the screen is drawn.
     struct Reader {
         AppState& s;
-        explicit Reader(AppState& st) : s(st) { s.Mp3Header = std::make_unique<TMPEGaudio>(); }
-        ~Reader() { s.Mp3Header.reset(); }
+        explicit Reader(AppState& st) : s(st) { s.Info.Mp3Header = std::make_unique<TMPEGaudio>(); }
+        ~Reader() { s.Info.Mp3Header.reset(); }
     } reader(s);
-    TMPEGaudio& h = *s.Mp3Header;
-    h.Load(s.InfoPath);
+    TMPEGaudio& h = *s.Info.Mp3Header;
+    h.Load(s.Info.Path);
 
     const std::string layer = Named(s, kLayerNames, h.LayerText());
     const ValueText values[kMp3Lines] = {
@@ -171,7 +171,7 @@ void ShowMp3Info(AppState& s, uint16_t item) {
 void ShowWavInfo(AppState& s, uint16_t item) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
-    const uint64_t size = FileSizeOf(s.InfoPath); // an error ends the event
+    const uint64_t size = FileSizeOf(s.Info.Path); // an error ends the event
     const ValueText values[kWavLines] = {
         BitsText(s, s.WavFormat.wFormatTag, s.WavFormat.wBitsPerSample),
         ChannelsText(s, s.WavFormat.nChannels),
@@ -194,15 +194,15 @@ void OpenFileInfo(AppState& s) {
         SpeakMessage(s, LowByte(s.OptionsVoiceIndex), Tr(s, "File info. Select file."));
         return;
     }
-    s.InfoPath = s.CurrentDir + e.RawName;
+    s.Info.Path = s.CurrentDir + e.RawName;
     if (IsMp3File(e)) {
         s.ScreenMode = ModeMp3Info;
-        s.Mp3InfoItem = 1;
+        s.Info.Mp3Item = 1;
         ShowMp3Info(s, 1);
     } else if (IsWavFile(e)) {
         s.ScreenMode = ModeWavInfo;
-        s.WavInfoItem = 1;
-        ReadWavHeader(s, s.InfoPath);
+        s.Info.WavItem = 1;
+        ReadWavHeader(s, s.Info.Path);
         ShowWavInfo(s, 1);
     }
 }
@@ -235,26 +235,26 @@ bool InWavInfo(const AppState& s) {
 }
 
 void Mp3Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
-    InfoKeys(s, key, modifiers, s.Mp3InfoItem, kMp3Lines, 4, 5, &ShowMp3Info);
+    InfoKeys(s, key, modifiers, s.Info.Mp3Item, kMp3Lines, 4, 5, &ShowMp3Info);
 }
 void WavKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
-    InfoKeys(s, key, modifiers, s.WavInfoItem, kWavLines, 2, 3, &ShowWavInfo);
+    InfoKeys(s, key, modifiers, s.Info.WavItem, kWavLines, 2, 3, &ShowWavInfo);
 }
 
 void RedrawMp3(AppState& s) {
-    ShowMp3Info(s, s.Mp3InfoItem);
+    ShowMp3Info(s, s.Info.Mp3Item);
 }
 
 // The current line as it was drawn: its value comes from the file, read only for drawing.
 std::string LineShown(const AppState& s) {
-    return s.InfoLineShown;
+    return s.Info.LineShown;
 }
 
 // A file gone while its screen is open: each repaint would fail again (and the box that
 // says so brings the next repaint), so the screen gives way to the list first.
 void RedrawWav(AppState& s) {
     try {
-        ShowWavInfo(s, s.WavInfoItem);
+        ShowWavInfo(s, s.Info.WavItem);
     } catch (...) {
         ReturnToBrowse(s);
         throw;

@@ -6,7 +6,7 @@
 namespace halvicor {
 
 void KeyDown(AppState& s, uint16_t& key, uint8_t modifiers) {
-    s.BrailleMessage.clear();            // read: the display shows the screen again
+    s.Braille.Message.clear();           // read: the display shows the screen again
     if (DismissScreenMessage(s)) return; // the key closes the message, as it would a box
     for (const ModeBlock& block : s.Modes)
         if (block.keys && block.active(s)) block.keys(s, key, modifiers);

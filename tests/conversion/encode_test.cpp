@@ -593,7 +593,7 @@ TEST_F(Encode, AWriteFailureMidwaySaysSoKeepsTheOldMp3AndFreesTheKeys) {
 // Timer2 through the window's own timer loop, on the fake clock.
 TEST_F(Encode, ProgressIsShownEverySecondAndSpokenEveryEleventh) {
     s.Timer2.Enabled = true;
-    s.TimerTicks = 0;
+    s.Convert.TimerTicks = 0;
     auto tick = [&] {
         fp.clock.Advance(1000);
         form.ProcessMessages();
