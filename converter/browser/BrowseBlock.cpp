@@ -60,7 +60,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     }
     if (ShiftState(modifiers)) {
         StopPlayback(s);
-        ConvertEntry(s);
+        ConvertEntry(s, s.CurrentDir, CurrentEntry(s));
     }
     if (key == vk::Enter) {
         const bool folder = CurrentEntry(s).IsDir();
@@ -106,7 +106,11 @@ std::string Shown(const AppState& s) {
 } // namespace
 
 ModeBlock BrowseBlock() {
-    return {.active = &Active, .keys = &Keys, .redraw = &Redraw, .shown = &Shown};
+    return {.active = &Active,
+            .keys = &Keys,
+            .redraw = &Redraw,
+            .shown = &Shown,
+            .folderChanged = &RereadCurrentFolder};
 }
 
 } // namespace halvicor

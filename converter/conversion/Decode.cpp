@@ -1,12 +1,10 @@
 #include "AppState.h"
 #include "Conversion.h"
-#include "browser/Listing.h"
 #include "formats/FileAccess.h"
 #include "formats/WavHeader.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
-#include "shell/Screen.h"
 #include "shell/Tr.h"
 #include "shell/Voice.h"
 
@@ -255,11 +253,9 @@ void CopyFileBlocks(const std::string& source, const std::string& target) {
     out.Commit();
 }
 
-void ConvertMp3(AppState& s) {
-    const FileEntry& entry = CurrentEntry(s);
-    s.Convert.Source = s.CurrentDir + entry.RawName;
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              "converting " + s.CurrentDir + entry.Name + " to wav");
+void ConvertMp3(AppState& s, const std::string& dir, const FileEntry& entry) {
+    s.Convert.Source = dir + entry.RawName;
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), "converting " + dir + entry.Name + " to wav");
     s.ScreenMode = ModeBusy;
     s.Convert.TimerTicks = 0;
     // Sizes no file has: the first look at the output compares with nothing.
@@ -332,11 +328,9 @@ void Timer1Timer(AppState& s) {
     if (finished) {
         s.Sys.log.Write("converted", s.Decode.Target);
         SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "finish"));
+        // Back to the list, which reads the folder again and shows the new file.
         s.ScreenMode = ModeBrowse;
-        ClearScreen(s, ClearKind::Black);
-        ReadDirectory(s, s.CurrentDir);
-        DrawFileList(s);
-        ShowScreen(s);
+        FolderChanged(s);
         // Only then: removing a file the size of the sound takes a few milliseconds.
         RemoveTemporaries(s);
         return;
@@ -348,12 +342,11 @@ void Timer1Timer(AppState& s) {
     ShowProgress(s, static_cast<uint8_t>(s.Convert.TimerTicks * 5));
 }
 
-void ConvertEntry(AppState& s) {
-    const FileEntry& entry = CurrentEntry(s);
+void ConvertEntry(AppState& s, const std::string& dir, const FileEntry& entry) {
     if (IsWavFile(entry))
-        ConvertWav(s);
+        ConvertWav(s, dir, entry);
     else if (IsMp3File(entry))
-        ConvertMp3(s);
+        ConvertMp3(s, dir, entry);
 }
 
 } // namespace halvicor

@@ -3,8 +3,8 @@
 #include "SampleFormat.h"
 #include "WavFileSource.h"
 #include "WavReader.h"
-#include "browser/Listing.h"
 #include "encoder/LameKSM.h"
+#include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/MessagePump.h"
 #include "shell/Messages.h"
@@ -145,9 +145,8 @@ void BuildEncoderInput(AppState& s) {
     s.EncoderInput->Position = d.size();
 }
 
-void ConvertWav(AppState& s) {
-    const FileEntry& entry = CurrentEntry(s);
-    s.Convert.Source = s.CurrentDir + entry.RawName;
+void ConvertWav(AppState& s, const std::string& dir, const FileEntry& entry) {
+    s.Convert.Source = dir + entry.RawName;
 
     // One open file from the first look at its header to the last sample: what is encoded
     // is what was judged.
@@ -214,7 +213,7 @@ void Timer2Timer(AppState& s) {
         SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "finish"));
         // A key in the last second may have opened another screen: it stays, on the
         // entry it was opened on.
-        RereadCurrentFolder(s);
+        FolderChanged(s);
         return;
     }
     if (s.EncodeProgress > 0) {

@@ -18,4 +18,9 @@ void ReturnToBrowse(AppState& s) {
     RedrawMode(s);
 }
 
+void FolderChanged(AppState& s) {
+    for (const ModeBlock& row : s.Modes)
+        if (row.folderChanged) row.folderChanged(s);
+}
+
 } // namespace halvicor

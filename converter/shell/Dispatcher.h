@@ -25,4 +25,7 @@ void KeyDown(AppState& s, uint16_t& key, uint8_t modifiers);
 // Every way back to the browser.
 void ReturnToBrowse(AppState& s);
 
+// CurrentDir has changed on disk: every row's folderChanged, in the table's order.
+void FolderChanged(AppState& s);
+
 } // namespace halvicor

@@ -42,6 +42,11 @@ struct ModeBlock {
     // reads there, not how it is said. Asked after every event while the row is the first
     // active one; nullptr: the display keeps what it has.
     std::string (*shown)(const AppState&) = nullptr;
+
+    // CurrentDir has changed on disk (a conversion has written a file there): a screen that
+    // lists it reads it again, whatever screen is open. Called for every row that has it,
+    // so that the work that changed the folder needs to know no screen; nullptr: nothing.
+    void (*folderChanged)(AppState&) = nullptr;
 };
 
 using ModeTableView = std::span<const ModeBlock>;
