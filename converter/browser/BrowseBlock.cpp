@@ -91,6 +91,9 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     OpenScreen(s, key);
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl,  vk::Shift, vk::End,  vk::Home,   vk::Enter,   vk::Left,
+                            vk::Right, vk::Up,    vk::Down, vk::PageUp, vk::PageDown};
+
 // ReadDirectory draws the list; drawing the same picture again would only cost.
 void Redraw(AppState& s) {
     ClearScreen(s, ClearKind::Black);
@@ -106,8 +109,11 @@ std::string Shown(const AppState& s) {
 } // namespace
 
 ModeBlock BrowseBlock() {
-    return {.active = &Active,
+    return {.name = "list",
+            .active = &Active,
             .keys = &Keys,
+            .takes = kKeys,
+            .opensScreens = true,
             .redraw = &Redraw,
             .shown = &Shown,
             .folderChanged = &RereadCurrentFolder};

@@ -213,9 +213,13 @@ std::string DriveShown(const AppState& s) {
 
 } // namespace
 
+constexpr KeyRun kDriveKeys[] = {vk::Ctrl, vk::Esc, vk::Enter, vk::Up, vk::Down, vk::Space};
+
 ModeBlock DriveBlock() {
-    return {.active = &InDriveMode,
+    return {.name = "drive",
+            .active = &InDriveMode,
             .keys = &DriveScreenKey,
+            .takes = kDriveKeys,
             .redraw = &RedrawDriveScreen,
             .openKey = vk::F2,
             .open = &OpenDriveScreen,

@@ -286,9 +286,13 @@ void SpeakHelpItem(AppState& s, int32_t item) {
     Say(s, item, false);
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl, vk::Enter, vk::Up, vk::Down, vk::Esc};
+
 ModeBlock HelpBlock() {
-    return {.active = &Active,
+    return {.name = "help",
+            .active = &Active,
             .keys = &Keys,
+            .takes = kKeys,
             .redraw = &Redraw,
             .openKey = vk::F1,
             .open = &OpenHelp,

@@ -261,12 +261,16 @@ void RedrawWav(AppState& s) {
     }
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl, vk::Up, vk::Down, vk::Esc};
+
 } // namespace
 
 // F3 opens whichever of the two screens fits the file, so the key sits on the first row.
 ModeBlock Mp3InfoBlock() {
-    return {.active = &InMp3Info,
+    return {.name = "info",
+            .active = &InMp3Info,
             .keys = &Mp3Keys,
+            .takes = kKeys,
             .redraw = &RedrawMp3,
             .openKey = vk::F3,
             .stopsPlayback = true,
@@ -274,7 +278,12 @@ ModeBlock Mp3InfoBlock() {
             .shown = &LineShown};
 }
 ModeBlock WavInfoBlock() {
-    return {.active = &InWavInfo, .keys = &WavKeys, .redraw = &RedrawWav, .shown = &LineShown};
+    return {.name = "info",
+            .active = &InWavInfo,
+            .keys = &WavKeys,
+            .takes = kKeys,
+            .redraw = &RedrawWav,
+            .shown = &LineShown};
 }
 
 } // namespace halvicor

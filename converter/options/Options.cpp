@@ -422,9 +422,16 @@ void SpeakOption(AppState& s, int32_t item) {
     }
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl, vk::Up, vk::Down, vk::Left, vk::Right, vk::Esc};
+
 ModeBlock OptionsBlock() {
-    return {
-        .active = &Active, .keys = &Keys, .openKey = vk::F5, .open = &OpenOptions, .shown = &Shown};
+    return {.name = "options",
+            .active = &Active,
+            .keys = &Keys,
+            .takes = kKeys,
+            .openKey = vk::F5,
+            .open = &OpenOptions,
+            .shown = &Shown};
 }
 
 } // namespace halvicor

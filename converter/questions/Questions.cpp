@@ -220,9 +220,15 @@ void AskExit(AppState& s) {
     SayOptions(s, Tr(s, "Exit program? no "));
 }
 
+constexpr KeyRun kDeleteKeys[] = {vk::Ctrl,  vk::Up,    vk::Down, vk::Left,
+                                  vk::Right, vk::Enter, vk::Esc};
+constexpr KeyRun kExitKeys[] = {vk::Left, vk::Right, vk::Up, vk::Down, vk::Enter, vk::Esc};
+
 ModeBlock DeleteConfirmBlock() {
-    return {.active = &DeleteActive,
+    return {.name = "delete question",
+            .active = &DeleteActive,
             .keys = &DeleteKeys,
+            .takes = kDeleteKeys,
             .redraw = &DeleteRedraw,
             .openKey = vk::F8,
             .open = &AskDelete,
@@ -231,8 +237,10 @@ ModeBlock DeleteConfirmBlock() {
 
 // The Esc that asks must not answer too: the question's row comes later in the table.
 ModeBlock ExitConfirmBlock() {
-    return {.active = &ExitActive,
+    return {.name = "exit question",
+            .active = &ExitActive,
             .keys = &ExitKeys,
+            .takes = kExitKeys,
             .redraw = &ExitRedraw,
             .openKey = vk::Esc,
             .takesKey = true,

@@ -344,9 +344,20 @@ std::string PromptShown(const AppState& s) {
 
 } // namespace
 
+constexpr KeyRun kEditorKeys[] = {vk::Ctrl, vk::Up, vk::Down, vk::Enter, vk::Esc};
+constexpr KeyRun kEntryKeys[] = {vk::Ctrl,
+                                 {vk::LetterA, vk::LetterZ},
+                                 {vk::Digit0, vk::Digit9},
+                                 vk::Space,
+                                 vk::Backspace,
+                                 vk::Enter,
+                                 vk::Esc};
+
 ModeBlock TagEditorBlock() {
-    return {.active = &InTagEditor,
+    return {.name = "tag editor",
+            .active = &InTagEditor,
             .keys = &EditorKeys,
+            .takes = kEditorKeys,
             .redraw = &RedrawEditor,
             .openKey = vk::F4,
             .stopsPlayback = true,
@@ -354,8 +365,10 @@ ModeBlock TagEditorBlock() {
             .shown = &EditorShown};
 }
 ModeBlock TagEntryBlock() {
-    return {.active = &InTagEntry,
+    return {.name = "tag entry",
+            .active = &InTagEntry,
             .keys = &EntryKeys,
+            .takes = kEntryKeys,
             .redraw = &RedrawPrompt,
             .timer = {&AppState::Timer3, kCueTimerMs, &Timer3Timer},
             .shown = &PromptShown};
