@@ -16,7 +16,10 @@ SpeechMade MakeSystemSpeech(const SpeechSetting& setting) {
             reason};
 }
 
-// One line a back end; the first is the default.
+// One line a back end; the first is the default. A new one is a file in platform/speech/
+// (the build finds it) with its maker in namespace platform, the maker declared here above
+// the table, and its line. --help, the refusal of an unknown name, the manual page and
+// README (`make docs`) list it from here, and the tests run every back end's contract on it.
 constexpr SpeechBackend kBackends[] = {
     {"builtin", "the voice inside the program, espeak-ng", "", nullptr},
     {"system", "the system's speech service, speech-dispatcher", "Halvicor 2 with the system voice",
