@@ -144,6 +144,7 @@ std::string WithLine(const std::string& before, const std::string& text) {
 void TForm1::on_activate() {
     Guarded([this] {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
+        // Kept as users know it: the title as it has always been said, "blinds" and all.
         // TRANSLATORS: the program's title, said each time its window is activated.
         SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "Halvicor for blinds"));
         // In the language just read; it stays on the window until a key.

@@ -180,6 +180,7 @@ void DrawDriveScreen(AppState& s) {
     }
     std::string name = CursorDriveName(s);
     const int h = list.FittingHeight(310, 400, name);
+    // Kept as users know it: the drive under the cursor at (310, 40) and (300, 50).
     list.TextOut(310, 40, h, colors::Gray, std::nullopt, name);
     list.TextOut(300, 50, h, colors::White, std::nullopt, name);
     ShowListPicture(s);
@@ -191,6 +192,7 @@ void OpenDriveScreen(AppState& s) {
     s.Drive.Cursor = 0;
     ScanDrives(s);
     DrawDriveScreen(s);
+    // Kept as users know it: Polish says it with two blanks ("Zmień  dysk", po/pl.po).
     // TRANSLATORS: said when the drive screen (F2) opens.
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Change drive"));
 }

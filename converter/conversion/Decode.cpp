@@ -255,6 +255,7 @@ void CopyFileBlocks(const std::string& source, const std::string& target) {
 
 void ConvertMp3(AppState& s, const std::string& dir, const FileEntry& entry) {
     s.Convert.Source = dir + entry.RawName;
+    // Kept as users know it: in English whatever the language, with the whole path.
     SpeakText(s, LowByte(s.OptionsVoiceIndex), "converting " + dir + entry.Name + " to wav");
     s.ScreenMode = ModeBusy;
     s.Convert.TimerTicks = 0;

@@ -32,6 +32,9 @@ struct Line {
     std::optional<MarkedText> saidDown = std::nullopt;
 };
 
+// Kept as users know it: the menu's English words as it has always drawn and said them,
+// "plaing", "delte", the capitals and the blanks at the ends included (the catalogues key on
+// them); a translation may put them right in its own language.
 const Line kLines[kLastLine] = {
     // TRANSLATORS: a line of the help menu (F1), drawn 32 pixels high over a picture; a
     // line must fit beside the others of its row, which the tests check.
@@ -85,6 +88,8 @@ struct HandLayout {
     std::array<bool, kLastLine> blackCopies;
 };
 
+// Kept as users know it: the English and Polish menus stand where they always stood, pixel
+// for pixel, uneven as they are.
 const HandLayout kHandLayouts[] = {
     {"en",
      {{{100, 40},
@@ -247,6 +252,7 @@ void OpenHelp(AppState& s) {
     s.Help.Item = 1;
     ShowHelp(s, 1);
     s.ScreenMode = ModeHelp;
+    // Kept as users know it: "escape exit" without a comma.
     // TRANSLATORS: said when the help menu (F1) opens.
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "help menu arrow up and down escape exit."));
 }

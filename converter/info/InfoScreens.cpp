@@ -19,6 +19,7 @@ using namespace platform;
 namespace {
 
 constexpr uint16_t kMp3Lines = 6, kWavLines = 4;
+// Kept as users know it: the screen's pixel positions and heights, the title at (300, 20).
 constexpr int kTitleHeight = 63, kLineTextHeight = 20, kLabelX = 100, kValueX = 300;
 
 // A line's label as drawn and as said (the WAV screen says only its values).
@@ -26,6 +27,7 @@ struct Label {
     MarkedText drawn, spoken;
 };
 
+// Kept as users know it: the labels' words and blanks, and "MP3 Channels" on the WAV screen.
 const Label kMp3Labels[kMp3Lines] = {
     // TRANSLATORS: the labels of the file information screens (F3), drawn 20 pixels high
     // before the value, and said before it.
@@ -129,6 +131,7 @@ uint64_t RoundHalfEven(uint64_t n, uint64_t unit) {
 
 std::string SpokenFileSize(const AppState& s, uint64_t size) {
     if (size < 1000) return std::to_string(size);
+    // Kept as users know it: no blank after the number.
     // TRANSLATORS: a file's size, said; English has no blank after the number.
     if (size < 1000000) return Tr(s, "{0}kilo bytes", RoundHalfEven(size, 1000));
     return Tr(s, "{0}Mega bytes", RoundHalfEven(size, 1000000));
@@ -182,6 +185,7 @@ void ShowWavInfo(AppState& s, uint16_t item) {
     DrawLines(s, Tr(s, "WAV INFO:"), kWavLabels, values, kWavLines, item);
     ShowListPicture(s);
 
+    // Kept as users know it: a blank before the value, and the label said for the size only.
     std::string said = " ";
     if (item >= 1 && item <= 3) said += values[item - 1].spoken;
     if (item == 4) said += Tr(s, "File size ") + SpokenFileSize(s, size);

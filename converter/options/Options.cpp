@@ -24,6 +24,7 @@ using namespace platform;
 namespace {
 
 constexpr int32_t kFirstLine = 1, kLastLine = 10;
+// Kept as users know it: the screen's pixel positions and heights.
 constexpr int kTitleHeight = 128, kRowHeight = 28, kLabelX = 80;
 constexpr int32_t kLastBitrate = 5, kLastMaxBitrate = 3, kMaxBitrateBase = 6;
 
@@ -36,6 +37,8 @@ struct Line {
     std::optional<MarkedText> bottom = std::nullopt;
 };
 
+// Kept as users know it: the labels' words and blanks, their rows, and the bottom line's
+// "MP3 BitRate" without its blank and "Voice Directories " with its capital.
 const Line kLines[kLastLine] = {
     {120,
      // TRANSLATORS: the options screen's (F5) labels, drawn 28 pixels high with the value

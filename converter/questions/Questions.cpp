@@ -32,6 +32,7 @@ struct TitlePlace {
     std::string_view code;
     int x;
 };
+// Kept as users know it: the questions' pixel positions and heights, here and where they are drawn.
 constexpr int kEnglishExitTitleX = 370;
 constexpr TitlePlace kExitTitleX[] = {{"en", kEnglishExitTitleX}, {"pl", 300}};
 constexpr int kExitTitleHeight = 63, kExitTitleStep = 3;
@@ -202,6 +203,8 @@ void AskDelete(AppState& s) {
     s.Delete.Entry = CurrentEntry(s);
     DrawDeleteQuestion(s, ShownDeletePath(s), false);
     if (s.Sys.fs.FileExists(DeletePath(s)))
+        // Kept as users know it: no blank between the name and "choose", and English in
+        // Polish too.
         // TRANSLATORS: said when the delete question opens; {0} is the file's name, with
         // no blank after it. Polish says it in English.
         SayOptions(s, Tr(s, "delete file {0}choose. yes or no.", s.Delete.Entry.Name));
@@ -216,6 +219,7 @@ void AskExit(AppState& s) {
     s.ScreenMode = ModeExitConfirm;
     s.Exit.Choice = false;
     DrawExitQuestion(s, false);
+    // Kept as users know it: the blank at the end.
     // TRANSLATORS: said when Esc opens the exit question, with the answer chosen at first.
     SayOptions(s, Tr(s, "Exit program? no "));
 }

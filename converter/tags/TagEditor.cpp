@@ -22,6 +22,7 @@ using namespace platform;
 namespace {
 
 constexpr uint16_t kFieldCount = 12;
+// Kept as users know it: the screens' pixel positions and heights.
 constexpr int kLineTextHeight = 20, kPromptHeight = 63, kLabelX = 100, kValueX = 400;
 constexpr uint32_t kCueTimerMs = 1000;
 // TRANSLATORS: the tag editor's title (F4), drawn 20 pixels high.
@@ -214,6 +215,7 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
 
 void OpenTagEditor(AppState& s) {
     if (!NamedMp3(CurrentEntry(s))) {
+        // Kept as users know it: the capitals where they are and the blank at the end.
         // TRANSLATORS: said when F4 is pressed on anything but an MP3 file.
         SayMessage(s, Tr(s, "MP3 tag editor Select mp3 file. "));
         return;
