@@ -23,7 +23,6 @@
 #include <vector>
 
 class TLameKSM;
-class TID3v2;
 
 namespace halvicor {
 
@@ -69,7 +68,6 @@ struct AppState {
 
     // Objects, made at start-up and freed by the exit question's exit
     std::unique_ptr<TLameKSM> Mp3Encoder;
-    std::unique_ptr<TID3v2> TagEditor;
     bool VoiceActive = false; // the current voice object exists
     uint8_t LastVoiceIndex = 0;
     std::vector<platform::VoiceInfo> VoiceTokens;

@@ -93,7 +93,7 @@ void TForm1::FormCreate() {
         s.VoiceActive = false;
         s.Timer1.Enabled = false;
         s.Timer2.Enabled = false;
-        s.TagEditor = std::make_unique<TID3v2>();
+        s.Tag.Editor = std::make_unique<TID3v2>();
         s.PcmStream = std::make_unique<MemoryStream>();
         s.EncoderInput = std::make_unique<MemoryStream>();
         s.Mp3Encoder = std::make_unique<TLameKSM>();

@@ -92,8 +92,8 @@ std::string TagPath(const AppState& s) {
 }
 
 TID3v2& Tag(AppState& s) {
-    if (!s.TagEditor) s.TagEditor = std::make_unique<TID3v2>();
-    return *s.TagEditor;
+    if (!s.Tag.Editor) s.Tag.Editor = std::make_unique<TID3v2>();
+    return *s.Tag.Editor;
 }
 
 void Say(AppState& s, const std::string& text) {
@@ -331,7 +331,7 @@ std::string EditorShown(const AppState& s) {
     const Field* f = FieldAt(s.Tag.Item);
     if (s.Tag.Entry.IsDir() || !f) return Tr(s, kEditorTitle);
     std::string shown = utf8::TrimTrailingControls(Tr(s, f->drawn));
-    const std::string value = s.TagEditor ? (*s.TagEditor).*f->value : "";
+    const std::string value = s.Tag.Editor ? (*s.Tag.Editor).*f->value : "";
     if (!value.empty()) shown += " " + value;
     return shown;
 }
