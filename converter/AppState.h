@@ -99,11 +99,9 @@ struct AppState {
 
     int32_t ScreenMode = ModeBrowse;
 
-    // The WAV file read last (by the conversion and the information screen)
-    WaveFormat WavFormat;   // wFormatTag says what its samples are
-    uint16_t WavCbSize = 0; // the 2 bytes after WavFormat, filled by an 18-byte "fmt "
-    uint32_t RiffSize = 0;
-    uint32_t DataSize = 0;
+    // The WAV file read last (by the conversion and the information screen); its sizes
+    // are the conversion's (s.Convert)
+    WaveFormat WavFormat;          // wFormatTag says what its samples are
     uint16_t EncodeProgress = 100; // 100: no encoding runs, and the keys work
 
     // Window timers

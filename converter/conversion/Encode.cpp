@@ -131,7 +131,7 @@ void BuildEncoderInput(AppState& s) {
     if (!s.EncoderInput) s.EncoderInput = std::make_unique<MemoryStream>();
     if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
     s.Convert.EncoderWaveFormat = EncoderFormat(s.WavFormat);
-    const auto header = WavImageHeader(s.Convert.EncoderWaveFormat, s.DataSize);
+    const auto header = WavImageHeader(s.Convert.EncoderWaveFormat, s.Convert.DataSize);
 
     // The samples are held once: they move from PcmStream behind the header (where the
     // loader left room for it, nothing is allocated again).
@@ -139,8 +139,8 @@ void BuildEncoderInput(AppState& s) {
     d.clear();
     d.swap(s.PcmStream->Data);
     s.PcmStream->Clear();
-    d.resize(std::min<size_t>(d.size(), s.DataSize));
-    d.resize(s.DataSize); // missing samples are silence
+    d.resize(std::min<size_t>(d.size(), s.Convert.DataSize));
+    d.resize(s.Convert.DataSize); // missing samples are silence
     d.insert(d.begin(), header.begin(), header.end());
     s.EncoderInput->Position = d.size();
 }

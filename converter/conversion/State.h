@@ -1,6 +1,6 @@
 // The conversions' own state, held in AppState (s.Convert, s.Decode). The encoding's
-// progress (EncodeProgress), the WAV reader's header values and the timers stay in
-// AppState: other screens read them.
+// progress (EncodeProgress), the WAV file's format and the timers stay in AppState:
+// other screens read them.
 #pragma once
 #include "formats/WavHeader.h"
 #include "platform/Process.h"
@@ -35,6 +35,10 @@ struct ConvertState {
     std::string Source;             // the file being converted; the MP3 made while encoding
     uint8_t TimerTicks = 0;         // Timer1's and Timer2's ticks, for what is said when
     WaveFormat EncoderWaveFormat{}; // the format in front of the encoder's input
+    // The WAV file read last, beside AppState::WavFormat
+    uint16_t WavCbSize = 0; // the 2 bytes after WavFormat, filled by an 18-byte "fmt "
+    uint32_t RiffSize = 0;
+    uint32_t DataSize = 0;
 };
 
 // MP3 to WAV through the lame tool.
