@@ -135,7 +135,7 @@ int main() {
         halvicor::PlayEffect(s, 2 + i % 4); // waits for its end, as the program does
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    const bool played = s.Playing && real.player.Position() > 0;
+    const bool played = s.Playback.Playing && real.player.Position() > 0;
     halvicor::StopPlayback(s);
     quit = true;
     for (std::thread& t : load)

@@ -76,7 +76,7 @@ double EnterToPlay(halvicor::AppState& s, const std::string& dir, const std::str
         auto t0 = Clock::now();
         halvicor::TogglePlayback(s);
         best = std::min(best, Ms(t0, Clock::now()));
-        if (!s.Playing || s.Sys.player.Length() <= 0) return -1; // did not play
+        if (!s.Playback.Playing || s.Sys.player.Length() <= 0) return -1; // did not play
         halvicor::StopPlayback(s);
     }
     return best;

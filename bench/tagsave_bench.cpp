@@ -85,14 +85,14 @@ int main() {
             if (i >= 10) t.push_back(Ms(t0, Clock::now())); // the first ones warm up
         }
         const double ours = Median(t);
-        const bool saved = p.s.TagEditor->Title == "A";
+        const bool saved = p.s.Tag.Editor->Title == "A";
         const bool inPlace = fs::file_size(big) == sizeBefore;
         // The writer alone, without the keys' redraws and speech.
         std::vector<double> w;
         for (int i = 0; i < 50; ++i) {
-            p.s.TagEditor->SetTitle(i % 2 ? "A" : "B");
+            p.s.Tag.Editor->SetTitle(i % 2 ? "A" : "B");
             auto t0 = Clock::now();
-            p.s.TagEditor->Save(big);
+            p.s.Tag.Editor->Save(big);
             w.push_back(Ms(t0, Clock::now()));
         }
         const double save = Median(w);

@@ -8,7 +8,16 @@
 
 namespace halvicor {
 
-struct FileEntry; // AppState.h
+// One directory entry on its own: a copy of the current entry, the file a question or the
+// tag editor is about.
+struct FileEntry {
+    uint32_t Attributes = 0; // only the directory bit is used
+    std::string Name;        // UTF-8 for speech and screen
+    std::string RawName;     // the file system's bytes, for opening
+    uint64_t Size = 0;
+    int64_t Time = 0;
+    bool IsDir() const { return (Attributes & platform::AttrDirectory) != 0; }
+};
 
 // The file list: a folder's entries as they were read, all names in one buffer, and the
 // order in which they are listed. Indices are positions in the list. Entries go in and out

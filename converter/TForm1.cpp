@@ -89,30 +89,30 @@ void TForm1::FormCreate() {
         s.ListTop = 0;
         s.ListRow = 0;
         s.CurrentDir = StartDirectory(s);
-        s.DriveCursor = 1;
+        s.Drive.Cursor = 1;
         s.VoiceActive = false;
         s.Timer1.Enabled = false;
         s.Timer2.Enabled = false;
-        s.TagEditor = std::make_unique<TID3v2>();
+        s.Tag.Editor = std::make_unique<TID3v2>();
         s.PcmStream = std::make_unique<MemoryStream>();
         s.EncoderInput = std::make_unique<MemoryStream>();
         s.Mp3Encoder = std::make_unique<TLameKSM>();
         RemoveStaleDecodeFolders();
         s.ScreenMode = ModeBrowse;
         s.EncodeProgress = 100;
-        s.OptionsItem = 1;
-        s.HelpItem = 1;
-        s.TagItem = 1;
-        s.WavInfoItem = 1;
+        s.Options.Item = 1;
+        s.Help.Item = 1;
+        s.Tag.Item = 1;
+        s.Info.WavItem = 1;
         s.BitrateTable = {96, 128, 160, 192, 256, 320, 160, 192, 256, 320};
-        s.MakerWebAddress = kMakerWebAddress;
+        s.Help.MakerWebAddress = kMakerWebAddress;
         CreateCueTones(s);
         LoadCueSource(s);
         BuildCueTones(s);
-        s.ExitChoice = false;
-        s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
-        s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
-        s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
+        s.Exit.Choice = false;
+        s.Options.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
+        s.Options.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
+        s.Options.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
         // Without voices the program is silent: the window says why.
         if (s.VoiceTokens.empty()) ShowScreenMessage(s, s.Sys.speech.WhyNoVoices());
         s.UiLanguage = 0;
@@ -144,6 +144,7 @@ std::string WithLine(const std::string& before, const std::string& text) {
 void TForm1::on_activate() {
     Guarded([this] {
         if (!LoadSettings(s_, SettingsPath(s_))) ApplyDefaultSettings(s_);
+        // Kept as users know it: the title as it has always been said, "blinds" and all.
         // TRANSLATORS: the program's title, said each time its window is activated.
         SpeakText(s_, LowByte(s_.OptionsVoiceIndex), Tr(s_, "Halvicor for blinds"));
         // In the language just read; it stays on the window until a key.

@@ -16,14 +16,21 @@ SpeechMade MakeSystemSpeech(const SpeechSetting& setting) {
             reason};
 }
 
-// One line a back end; the first is the default.
+} // namespace
+
+// The makers of the back ends in platform/speech/ (a file each, which the build finds) are
+// declared here, out of the anonymous namespace:
+//   SpeechMade MakePrintSpeech(const SpeechSetting& setting);
+
+// One line a back end; the first is the default. A new one is a file in platform/speech/
+// with its maker (in namespace platform, declared above), and its line here. --help, the
+// refusal of an unknown name, the manual page and README (`make docs`) list it from here,
+// and the tests run every back end's contract on it.
 constexpr SpeechBackend kBackends[] = {
     {"builtin", "the voice inside the program, espeak-ng", "", nullptr},
     {"system", "the system's speech service, speech-dispatcher", "Halvicor 2 with the system voice",
      MakeSystemSpeech},
 };
-
-} // namespace
 
 std::span<const SpeechBackend> SpeechBackends() {
     return kBackends;

@@ -17,15 +17,15 @@ void EnterCurrentFolder(AppState& s) {
     struct {
         std::string dir;
         int32_t top, row, savedTop, savedRow;
-    } before{s.CurrentDir, s.ListTop, s.ListRow, s.SavedListTop, s.SavedListRow};
+    } before{s.CurrentDir, s.ListTop, s.ListRow, s.Browser.SavedListTop, s.Browser.SavedListRow};
     EnterFolder(s);
     ClearScreen(s, ClearKind::Black);
     if (!ReadDirectory(s, s.CurrentDir)) {
         s.CurrentDir = before.dir;
         s.ListTop = before.top;
         s.ListRow = before.row;
-        s.SavedListTop = before.savedTop;
-        s.SavedListRow = before.savedRow;
+        s.Browser.SavedListTop = before.savedTop;
+        s.Browser.SavedListRow = before.savedRow;
         SayCannotOpenFolder(s);
         ClearScreen(s, ClearKind::Black);
         ListCurrentFolder(s);
@@ -60,7 +60,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     }
     if (ShiftState(modifiers)) {
         StopPlayback(s);
-        ConvertEntry(s);
+        ConvertEntry(s, s.CurrentDir, CurrentEntry(s));
     }
     if (key == vk::Enter) {
         const bool folder = CurrentEntry(s).IsDir();
@@ -91,6 +91,9 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     OpenScreen(s, key);
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl,  vk::Shift, vk::End,  vk::Home,   vk::Enter,   vk::Left,
+                            vk::Right, vk::Up,    vk::Down, vk::PageUp, vk::PageDown};
+
 // ReadDirectory draws the list; drawing the same picture again would only cost.
 void Redraw(AppState& s) {
     ClearScreen(s, ClearKind::Black);
@@ -106,7 +109,14 @@ std::string Shown(const AppState& s) {
 } // namespace
 
 ModeBlock BrowseBlock() {
-    return {.active = &Active, .keys = &Keys, .redraw = &Redraw, .shown = &Shown};
+    return {.name = "list",
+            .active = &Active,
+            .keys = &Keys,
+            .takes = kKeys,
+            .opensScreens = true,
+            .redraw = &Redraw,
+            .shown = &Shown,
+            .folderChanged = &RereadCurrentFolder};
 }
 
 } // namespace halvicor

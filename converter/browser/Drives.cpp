@@ -91,24 +91,24 @@ void ScanDrives(AppState& s) {
     // Drive-letter order becomes path order.
     std::sort(mounts.begin(), mounts.end(),
               [](const Mount& a, const Mount& b) { return a.path < b.path; });
-    s.DriveList.clear();
+    s.Drive.List.clear();
     for (const auto& m : mounts)
-        if (IsUsableDrive(m.type)) s.DriveList.push_back(DriveRoot(m.path));
+        if (IsUsableDrive(m.type)) s.Drive.List.push_back(DriveRoot(m.path));
 }
 
 int32_t DriveCount(const AppState& s) {
-    return int32_t(s.DriveList.size());
+    return int32_t(s.Drive.List.size());
 }
 
 namespace {
 
 std::string DriveAt(const AppState& s, int32_t i) {
-    if (i < 0 || i >= int32_t(s.DriveList.size())) return "";
-    return s.DriveList[size_t(i)];
+    if (i < 0 || i >= int32_t(s.Drive.List.size())) return "";
+    return s.Drive.List[size_t(i)];
 }
 
 std::string CursorDriveName(const AppState& s) {
-    return DriveName(s.DriveList, DriveAt(s, s.DriveCursor));
+    return DriveName(s.Drive.List, DriveAt(s, s.Drive.Cursor));
 }
 
 void SpeakDrive(AppState& s) {
@@ -132,7 +132,7 @@ void TakeDrive(AppState& s) {
     s.ListTop = 0;
     s.ListRow = 0;
     ScanDrives(s);
-    std::string root = DriveAt(s, s.DriveCursor);
+    std::string root = DriveAt(s, s.Drive.Cursor);
     s.Sys.clock.SleepMs(100);
     if (HasEntries(s, root)) {
         s.CurrentDir = root;
@@ -146,7 +146,7 @@ void TakeDrive(AppState& s) {
     SpeakMessage(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Error. Drive not found."));
     s.ScreenMode = ModeBrowse;
     ClearScreen(s, ClearKind::Black);
-    std::string fallback = DriveAt(s, s.PrevDriveCursor);
+    std::string fallback = DriveAt(s, s.Drive.PrevCursor);
     // No drive at that position any more: stay where we were.
     if (!fallback.empty()) s.CurrentDir = fallback;
     ReadDirectory(s, s.CurrentDir);
@@ -157,7 +157,7 @@ void TakeDrive(AppState& s) {
 // Takes the drive one above the cursor (the cursor's own on the first) without leaving.
 void PickDriveQuietly(AppState& s) {
     ScanDrives(s);
-    std::string root = DriveAt(s, s.DriveCursor > 0 ? s.DriveCursor - 1 : s.DriveCursor);
+    std::string root = DriveAt(s, s.Drive.Cursor > 0 ? s.Drive.Cursor - 1 : s.Drive.Cursor);
     if (!root.empty()) s.CurrentDir = root;
 }
 
@@ -170,7 +170,7 @@ void DrawDriveScreen(AppState& s) {
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     for (int32_t j = 0; j < DriveCount(s); ++j) {
-        const std::string& root = s.DriveList[size_t(j)];
+        const std::string& root = s.Drive.List[size_t(j)];
         int y = 60 * j;
         // The copies of a text too wide for the picture are made smaller alike.
         const int h = list.FittingHeight(10, 48, root);
@@ -180,6 +180,7 @@ void DrawDriveScreen(AppState& s) {
     }
     std::string name = CursorDriveName(s);
     const int h = list.FittingHeight(310, 400, name);
+    // Kept as users know it: the drive under the cursor at (310, 40) and (300, 50).
     list.TextOut(310, 40, h, colors::Gray, std::nullopt, name);
     list.TextOut(300, 50, h, colors::White, std::nullopt, name);
     ShowListPicture(s);
@@ -187,10 +188,11 @@ void DrawDriveScreen(AppState& s) {
 
 void OpenDriveScreen(AppState& s) {
     s.ScreenMode = ModeDrive;
-    s.PrevDriveCursor = s.DriveCursor;
-    s.DriveCursor = 0;
+    s.Drive.PrevCursor = s.Drive.Cursor;
+    s.Drive.Cursor = 0;
     ScanDrives(s);
     DrawDriveScreen(s);
+    // Kept as users know it: Polish says it with two blanks ("Zmień  dysk", po/pl.po).
     // TRANSLATORS: said when the drive screen (F2) opens.
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Change drive"));
 }
@@ -213,9 +215,13 @@ std::string DriveShown(const AppState& s) {
 
 } // namespace
 
+constexpr KeyRun kDriveKeys[] = {vk::Ctrl, vk::Esc, vk::Enter, vk::Up, vk::Down, vk::Space};
+
 ModeBlock DriveBlock() {
-    return {.active = &InDriveMode,
+    return {.name = "drive",
+            .active = &InDriveMode,
             .keys = &DriveScreenKey,
+            .takes = kDriveKeys,
             .redraw = &RedrawDriveScreen,
             .openKey = vk::F2,
             .open = &OpenDriveScreen,
@@ -229,17 +235,17 @@ void DriveScreenKey(AppState& s, uint16_t& key, uint8_t modifiers) {
     // A drive unmounted while the screen was open can leave the cursor past the last one.
     if (key == vk::Up) {
         const int32_t count = DriveCount(s);
-        if (s.DriveCursor > count - 1) s.DriveCursor = count;
-        if (s.DriveCursor > 0) s.DriveCursor -= 1;
+        if (s.Drive.Cursor > count - 1) s.Drive.Cursor = count;
+        if (s.Drive.Cursor > 0) s.Drive.Cursor -= 1;
         DrawDriveScreen(s);
         SpeakDrive(s);
     }
     if (key == vk::Down) {
         const int32_t count = DriveCount(s);
-        if (s.DriveCursor < count - 1)
-            s.DriveCursor += 1;
+        if (s.Drive.Cursor < count - 1)
+            s.Drive.Cursor += 1;
         else if (count > 0)
-            s.DriveCursor = count - 1;
+            s.Drive.Cursor = count - 1;
         DrawDriveScreen(s);
         SpeakDrive(s);
     }

@@ -109,11 +109,11 @@ int CompareNames(const std::string& a, const std::string& b) {
 }
 
 bool ScanDirectory(AppState& s, const std::string& dir) {
-    return s.Sys.fs.ReadDirInto(dir, s.SortBuffer.Scan);
+    return s.Sys.fs.ReadDirInto(dir, s.Browser.SortBuffer.Scan);
 }
 
 void FilterAndSort(AppState& s, bool driveRoot) {
-    ListingBuffers& b = s.SortBuffer;
+    ListingBuffers& b = s.Browser.SortBuffer;
     b.Keys.clear();
     b.Keyed.clear();
     const size_t count = b.Scan.size();
@@ -202,10 +202,10 @@ bool ListDirectory(AppState& s, const std::string& dir) {
     // Whatever file is under the cursor stays under it when the same folder is read
     // again: an entry added above must not slide another one under the user's keys.
     std::string kept;
-    if (dir == s.ListedDir) kept = CurrentEntry(s).RawName;
+    if (dir == s.Browser.ListedDir) kept = CurrentEntry(s).RawName;
     bool listed = ScanDirectory(s, dir);
     FilterAndSort(s, IsDriveRoot(s.Sys.fs.Mounts(), dir));
-    s.ListedDir = dir;
+    s.Browser.ListedDir = dir;
     const int32_t at = kept.empty() ? -1 : IndexOf(s, kept);
     if (at >= 0)
         PlaceCursor(s, at);
@@ -241,8 +241,8 @@ void ListCurrentFolder(AppState& s) {
     bool first = true;
     while (s.CurrentDir != "/") {
         s.CurrentDir = ParentPath(s.CurrentDir);
-        s.ListTop = first ? s.SavedListTop : 0;
-        s.ListRow = first ? s.SavedListRow : 0;
+        s.ListTop = first ? s.Browser.SavedListTop : 0;
+        s.ListRow = first ? s.Browser.SavedListRow : 0;
         first = false;
         if (ReadDirectory(s, s.CurrentDir)) return;
     }

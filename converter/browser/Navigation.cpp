@@ -105,12 +105,12 @@ void EnterFolder(AppState& s) {
     const FileEntry& e = CurrentEntry(s);
     if (!e.IsDir()) return;
     if (IsParentEntry(e)) {
-        s.ListTop = s.SavedListTop;
-        s.ListRow = s.SavedListRow;
+        s.ListTop = s.Browser.SavedListTop;
+        s.ListRow = s.Browser.SavedListRow;
         s.CurrentDir = ParentPath(s.CurrentDir);
     } else {
-        s.SavedListTop = s.ListTop;
-        s.SavedListRow = s.ListRow;
+        s.Browser.SavedListTop = s.ListTop;
+        s.Browser.SavedListRow = s.ListRow;
         AppendFolder(s, e.RawName);
         s.ListTop = 0;
         s.ListRow = 0;

@@ -11,13 +11,16 @@ class ICanvas;
 
 namespace halvicor {
 struct AppState;
+struct FileEntry;
 
-// Shift on the current entry: a WAV file is encoded to MP3, an MP3 file decoded to WAV,
-// anything else is left alone.
-void ConvertEntry(AppState& s);
+// The file `entry` of the folder `dir` (Shift: the current entry): a WAV file is encoded
+// to MP3, an MP3 file decoded to WAV, anything else is left alone. The new file is made
+// beside it; once it is there, the conversion says "finish" and tells every row that the
+// folder has changed (FolderChanged), and the decoding goes back to the list.
+void ConvertEntry(AppState& s, const std::string& dir, const FileEntry& entry);
 
 // WAV to MP3, inside the key event; Timer2 reports the progress.
-void ConvertWav(AppState& s);
+void ConvertWav(AppState& s, const std::string& dir, const FileEntry& entry);
 // True when no encoding runs (EncodeProgress 100): Timer2's tick then says "finish" at once.
 bool EncodingEnded(const AppState& s);
 // EncoderInput := a 46-byte WAV header and the samples, which move there from PcmStream.
@@ -28,7 +31,7 @@ void Timer2Timer(AppState& s);
 std::string Mp3TargetName(const std::string& wavPath);
 
 // MP3 to WAV through the lame tool; the program waits in ModeBusy, Timer1 watches.
-void ConvertMp3(AppState& s);
+void ConvertMp3(AppState& s, const std::string& dir, const FileEntry& entry);
 void Timer1Timer(AppState& s);
 // True once the running tool has ended, before anyone has collected it: Timer1's tick
 // then finishes the decoding at once.

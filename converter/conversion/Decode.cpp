@@ -1,12 +1,10 @@
 #include "AppState.h"
 #include "Conversion.h"
-#include "browser/Listing.h"
 #include "formats/FileAccess.h"
 #include "formats/WavHeader.h"
 #include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/Messages.h"
-#include "shell/Screen.h"
 #include "shell/Tr.h"
 #include "shell/Voice.h"
 
@@ -130,7 +128,7 @@ void RemoveIfStale(int parentFd, const std::string& name) {
 // Starts the tool: an argument vector that no shell reads; its output and errors go
 // nowhere, so nothing reaches the user's terminal.
 platform::ProcessId StartTool(AppState& s, const std::vector<std::string>& args) {
-    const platform::ProcessStart started = s.DecodeTool.Launcher.Start(args);
+    const platform::ProcessStart started = s.Decode.Tool.Launcher.Start(args);
     if (started.error == ENOENT) Fail(Tr(s, "The lame tool was not found."));
     if (started.error != 0)
         // TRANSLATORS: "lame" is the decoding tool's name; {0} is the system's reason.
@@ -147,9 +145,9 @@ void EndTool(ToolProcess& tool) {
 
 // The tool's two files go as soon as a decoding ends: they can be as large as the sound.
 void RemoveTemporaries(AppState& s) {
-    if (s.DecodeFolder.path.empty()) return;
-    files::RemoveFile(s.DecodeFolder.path + "/TMP.MP3");
-    files::RemoveFile(s.DecodeFolder.path + "/TMP.WAV");
+    if (s.Decode.Folder.path.empty()) return;
+    files::RemoveFile(s.Decode.Folder.path + "/TMP.MP3");
+    files::RemoveFile(s.Decode.Folder.path + "/TMP.WAV");
 }
 
 // CopyFileBlocks for the tool's input in our private folder: not flushed, since nobody
@@ -184,7 +182,7 @@ void CheckDecodedWav(AppState& s, const std::string& path) {
 // and back to the list.
 void DecodeFailed(AppState& s, const std::string& reason) {
     s.Timer1.Enabled = false;
-    EndTool(s.DecodeTool);
+    EndTool(s.Decode.Tool);
     RemoveTemporaries(s);
     ShowMessage(s, Tr(s, "Conversion failed. {0}", reason));
     ReturnToBrowse(s);
@@ -208,7 +206,7 @@ ToolProcess::~ToolProcess() {
 }
 
 const std::string& DecodeFolder(AppState& s) {
-    PrivateFolder& folder = s.DecodeFolder;
+    PrivateFolder& folder = s.Decode.Folder;
     if (folder.path.empty()) {
         std::string path =
             TempParent() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
@@ -255,26 +253,25 @@ void CopyFileBlocks(const std::string& source, const std::string& target) {
     out.Commit();
 }
 
-void ConvertMp3(AppState& s) {
-    const FileEntry& entry = CurrentEntry(s);
-    s.ConvertSource = s.CurrentDir + entry.RawName;
-    SpeakText(s, LowByte(s.OptionsVoiceIndex),
-              "converting " + s.CurrentDir + entry.Name + " to wav");
+void ConvertMp3(AppState& s, const std::string& dir, const FileEntry& entry) {
+    s.Convert.Source = dir + entry.RawName;
+    // Kept as users know it: in English whatever the language, with the whole path.
+    SpeakText(s, LowByte(s.OptionsVoiceIndex), "converting " + dir + entry.Name + " to wav");
     s.ScreenMode = ModeBusy;
-    s.TimerTicks = 0;
+    s.Convert.TimerTicks = 0;
     // Sizes no file has: the first look at the output compares with nothing.
-    s.DecodeSizeBefore = s.DecodeSizeNow = -1;
-    s.DecodeTarget = s.ConvertSource.substr(0, s.ConvertSource.size() - 4) + ".wav";
-    s.Sys.log.Write("convert", s.ConvertSource, s.DecodeTarget);
+    s.Decode.SizeBefore = s.Decode.SizeNow = -1;
+    s.Decode.Target = s.Convert.Source.substr(0, s.Convert.Source.size() - 4) + ".wav";
+    s.Sys.log.Write("convert", s.Convert.Source, s.Decode.Target);
     try {
         const std::string mp3 = TempMp3(s), wav = TempWav(s);
         files::RemoveFile(mp3);
-        CopyToScratch(s.ConvertSource, mp3);
-        s.DecodeParams = "--decode " + mp3 + " " + wav;
+        CopyToScratch(s.Convert.Source, mp3);
+        s.Decode.Params = "--decode " + mp3 + " " + wav;
         files::RemoveFile(wav);
-        EndTool(s.DecodeTool);
-        s.DecodeTool.Id = StartTool(s, {"lame", "--decode", mp3, wav}); // not a user text
-        s.DecodeGrewAtMs = s.Sys.clock.NowMs();
+        EndTool(s.Decode.Tool);
+        s.Decode.Tool.Id = StartTool(s, {"lame", "--decode", mp3, wav}); // not a user text
+        s.Decode.GrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
         return;
@@ -283,17 +280,17 @@ void ConvertMp3(AppState& s) {
 }
 
 bool DecodeFinished(AppState& s) {
-    ToolProcess& tool = s.DecodeTool;
+    ToolProcess& tool = s.Decode.Tool;
     if (tool.Id == 0) Fail(Tr(s, "lame is not running."));
     const platform::ProcessStatus status = tool.Launcher.Poll(tool.Id);
     // Measured after the look at the tool: the output of a tool that has ended is whole.
-    s.DecodeSizeNow = SizeOf(TempWav(s));
+    s.Decode.SizeNow = SizeOf(TempWav(s));
     if (status.kind == platform::ProcessStatus::Running) {
         // Still at work: waited for while its output grows, however slowly.
         const uint64_t now = s.Sys.clock.NowMs();
-        if (s.DecodeSizeNow != s.DecodeSizeBefore) s.DecodeGrewAtMs = now;
-        s.DecodeSizeBefore = s.DecodeSizeNow;
-        if (now >= s.DecodeGrewAtMs && now - s.DecodeGrewAtMs >= kToolSilenceMs)
+        if (s.Decode.SizeNow != s.Decode.SizeBefore) s.Decode.GrewAtMs = now;
+        s.Decode.SizeBefore = s.Decode.SizeNow;
+        if (now >= s.Decode.GrewAtMs && now - s.Decode.GrewAtMs >= kToolSilenceMs)
             Fail(Tr(s, "the decoder stopped answering."));
         return false;
     }
@@ -306,13 +303,13 @@ bool DecodeFinished(AppState& s) {
     if (status.value != 0)
         // TRANSLATORS: {0} is the tool's exit status.
         Fail(Tr(s, "lame ended with error {0}.", status.value));
-    if (s.DecodeSizeNow <= 0) Fail(Tr(s, "lame wrote no WAV file."));
-    s.DecodeSizeBefore = s.DecodeSizeNow;
+    if (s.Decode.SizeNow <= 0) Fail(Tr(s, "lame wrote no WAV file."));
+    s.Decode.SizeBefore = s.Decode.SizeNow;
     return true;
 }
 
 bool DecodeToolEnded(const AppState& s) {
-    const ToolProcess& tool = s.DecodeTool;
+    const ToolProcess& tool = s.Decode.Tool;
     return tool.Id != 0 && tool.Launcher.HasEnded(tool.Id);
 }
 
@@ -323,37 +320,34 @@ void Timer1Timer(AppState& s) {
         if (finished) {
             s.Timer1.Enabled = false;
             CheckDecodedWav(s, TempWav(s));
-            CopyFileBlocks(TempWav(s), s.DecodeTarget);
+            CopyFileBlocks(TempWav(s), s.Decode.Target);
         }
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
         return;
     }
     if (finished) {
-        s.Sys.log.Write("converted", s.DecodeTarget);
+        s.Sys.log.Write("converted", s.Decode.Target);
         SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "finish"));
+        // Back to the list, which reads the folder again and shows the new file.
         s.ScreenMode = ModeBrowse;
-        ClearScreen(s, ClearKind::Black);
-        ReadDirectory(s, s.CurrentDir);
-        DrawFileList(s);
-        ShowScreen(s);
+        FolderChanged(s);
         // Only then: removing a file the size of the sound takes a few milliseconds.
         RemoveTemporaries(s);
         return;
     }
-    if (++s.TimerTicks > 20) {
-        s.TimerTicks = 0;
+    if (++s.Convert.TimerTicks > 20) {
+        s.Convert.TimerTicks = 0;
         SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "converting"));
     }
-    ShowProgress(s, static_cast<uint8_t>(s.TimerTicks * 5));
+    ShowProgress(s, static_cast<uint8_t>(s.Convert.TimerTicks * 5));
 }
 
-void ConvertEntry(AppState& s) {
-    const FileEntry& entry = CurrentEntry(s);
+void ConvertEntry(AppState& s, const std::string& dir, const FileEntry& entry) {
     if (IsWavFile(entry))
-        ConvertWav(s);
+        ConvertWav(s, dir, entry);
     else if (IsMp3File(entry))
-        ConvertMp3(s);
+        ConvertMp3(s, dir, entry);
 }
 
 } // namespace halvicor

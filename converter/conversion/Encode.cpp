@@ -3,8 +3,8 @@
 #include "SampleFormat.h"
 #include "WavFileSource.h"
 #include "WavReader.h"
-#include "browser/Listing.h"
 #include "encoder/LameKSM.h"
+#include "shell/Dispatcher.h"
 #include "shell/Entries.h"
 #include "shell/MessagePump.h"
 #include "shell/Messages.h"
@@ -130,8 +130,8 @@ std::string Mp3TargetName(const std::string& wavPath) {
 void BuildEncoderInput(AppState& s) {
     if (!s.EncoderInput) s.EncoderInput = std::make_unique<MemoryStream>();
     if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
-    s.EncoderWaveFormat = EncoderFormat(s.WavFormat);
-    const auto header = WavImageHeader(s.EncoderWaveFormat, s.DataSize);
+    s.Convert.EncoderWaveFormat = EncoderFormat(s.WavFormat);
+    const auto header = WavImageHeader(s.Convert.EncoderWaveFormat, s.Convert.DataSize);
 
     // The samples are held once: they move from PcmStream behind the header (where the
     // loader left room for it, nothing is allocated again).
@@ -139,21 +139,20 @@ void BuildEncoderInput(AppState& s) {
     d.clear();
     d.swap(s.PcmStream->Data);
     s.PcmStream->Clear();
-    d.resize(std::min<size_t>(d.size(), s.DataSize));
-    d.resize(s.DataSize); // missing samples are silence
+    d.resize(std::min<size_t>(d.size(), s.Convert.DataSize));
+    d.resize(s.Convert.DataSize); // missing samples are silence
     d.insert(d.begin(), header.begin(), header.end());
     s.EncoderInput->Position = d.size();
 }
 
-void ConvertWav(AppState& s) {
-    const FileEntry& entry = CurrentEntry(s);
-    s.ConvertSource = s.CurrentDir + entry.RawName;
+void ConvertWav(AppState& s, const std::string& dir, const FileEntry& entry) {
+    s.Convert.Source = dir + entry.RawName;
 
     // One open file from the first look at its header to the last sample: what is encoded
     // is what was judged.
-    const std::optional<files::File> file = OpenIfThere(s.ConvertSource);
+    const std::optional<files::File> file = OpenIfThere(s.Convert.Source);
     if (!file) {
-        LoadWavFile(s, s.ConvertSource); // says so
+        LoadWavFile(s, s.Convert.Source); // says so
         return;
     }
     const files::Marks marks = file->MarksNow();
@@ -183,19 +182,19 @@ void ConvertWav(AppState& s) {
     // A hand-edited settings file may hold any number; the table is read within its range.
     enc.Bitrate = s.BitrateTable[size_t(std::clamp(s.BitrateIndex, 0, 5))];
     enc.MaxBitrate = s.BitrateTable[size_t(std::clamp(s.MaxBitrateIndex, 0, 3)) + 6];
-    s.TimerTicks = 0;
-    s.EncoderWaveFormat = EncoderFormat(s.WavFormat);
+    s.Convert.TimerTicks = 0;
+    s.Convert.EncoderWaveFormat = EncoderFormat(s.WavFormat);
     s.Timer2.Enabled = true;
-    const std::string source = s.ConvertSource;
-    s.ConvertSource = Mp3TargetName(source);
-    s.Sys.log.Write("convert", source, s.ConvertSource);
+    const std::string source = s.Convert.Source;
+    s.Convert.Source = Mp3TargetName(source);
+    s.Sys.log.Write("convert", source, s.Convert.Source);
     // Said at once: the first percentage comes only on the eleventh tick.
     // TRANSLATORS: said when a conversion starts, and every 20 s while MP3 is decoded.
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "converting"));
 
     enc.ProcessMessages = [&s] { ProcessMessages(s); };
     try {
-        enc.EncodeFile(s.ConvertSource, input, s.EncodeProgress);
+        enc.EncodeFile(s.Convert.Source, input, s.EncodeProgress);
     } catch (const std::exception& e) {
         enc.ProcessMessages = nullptr;
         // A file changed under the encoder: what was encoded of it is not kept.
@@ -204,7 +203,7 @@ void ConvertWav(AppState& s) {
         return;
     }
     enc.ProcessMessages = nullptr;
-    s.Sys.log.Write("converted", s.ConvertSource);
+    s.Sys.log.Write("converted", s.Convert.Source);
 }
 
 void Timer2Timer(AppState& s) {
@@ -214,12 +213,12 @@ void Timer2Timer(AppState& s) {
         SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "finish"));
         // A key in the last second may have opened another screen: it stays, on the
         // entry it was opened on.
-        RereadCurrentFolder(s);
+        FolderChanged(s);
         return;
     }
     if (s.EncodeProgress > 0) {
-        if (++s.TimerTicks > 10) {
-            s.TimerTicks = 0;
+        if (++s.Convert.TimerTicks > 10) {
+            s.Convert.TimerTicks = 0;
             // TRANSLATORS: said every 11 s while WAV is encoded; {0} is the percentage done.
             SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "converting {0}%", s.EncodeProgress));
         }

@@ -13,6 +13,7 @@ using platform::ICanvas;
 
 namespace {
 
+// Kept as users know it: the meter's segments, colours and texts where they always were.
 constexpr int kTop = 10, kBottom = kListHeight - 10;
 
 // A one-pixel pen line from (x1, kTop) to (x2, kBottom), x2 = x1 or x1 + 1, its last
@@ -70,7 +71,7 @@ std::string EncodingShown(const AppState& s) {
 }
 // The decoding's meter follows the timer's ticks (Timer1Timer).
 std::string DecodingShown(const AppState& s) {
-    return ProgressShown(s, s.TimerTicks * 5);
+    return ProgressShown(s, s.Convert.TimerTicks * 5);
 }
 
 bool Encoding(const AppState& s) {

@@ -177,15 +177,15 @@ void SetSixteenBitState(AppState& s, SampleKind kind, uint64_t samples) {
         f.wBitsPerSample = 16;
         f.nAvgBytesPerSec *= 2;
         f.nBlockAlign = static_cast<uint16_t>(f.nBlockAlign * 2);
-        s.RiffSize += static_cast<uint32_t>(samples);
-        s.DataSize = static_cast<uint32_t>(2 * samples);
+        s.Convert.RiffSize += static_cast<uint32_t>(samples);
+        s.Convert.DataSize = static_cast<uint32_t>(2 * samples);
         return;
     case SampleKind::Signed24:
     case SampleKind::Signed32:
     case SampleKind::Float32: {
-        const uint32_t before = s.DataSize;
-        s.DataSize = static_cast<uint32_t>(2 * samples);
-        s.RiffSize -= std::min(s.RiffSize, before - s.DataSize);
+        const uint32_t before = s.Convert.DataSize;
+        s.Convert.DataSize = static_cast<uint32_t>(2 * samples);
+        s.Convert.RiffSize -= std::min(s.Convert.RiffSize, before - s.Convert.DataSize);
         f.wFormatTag = kPcm;
         f.wBitsPerSample = 16;
         f.nBlockAlign = static_cast<uint16_t>(2 * f.nChannels);
@@ -206,7 +206,8 @@ bool ReduceTo16Bit(AppState& s) {
         return false;
 
     std::vector<uint8_t>& d = s.PcmStream->Data;
-    const size_t samples = std::min<size_t>(d.size(), s.DataSize) / f.nBlockAlign * f.nChannels;
+    const size_t samples =
+        std::min<size_t>(d.size(), s.Convert.DataSize) / f.nBlockAlign * f.nChannels;
     To16Bit(kind, d.data(), samples, d.data());
     d.resize(2 * samples);
     SetSixteenBitState(s, kind, samples);

@@ -54,15 +54,15 @@ bool ReportMissing(AppState& s, const std::string& path) {
 void SetWavState(AppState& s, const WavHeaderInfo& h) {
     s.WavFormat = h.Fmt;
     s.WavFormat.wFormatTag = h.Format;
-    if (h.HasCbSize) s.WavCbSize = h.CbSize;
-    s.RiffSize = h.RiffSize;
+    if (h.HasCbSize) s.Convert.WavCbSize = h.CbSize;
+    s.Convert.RiffSize = h.RiffSize;
     // Without a "data" chunk the file has no samples.
-    s.DataSize = h.HasData ? h.DataSize : 0;
+    s.Convert.DataSize = h.HasData ? h.DataSize : 0;
 }
 
 void ClearWavState(AppState& s) {
-    s.RiffSize = 0;
-    s.DataSize = 0;
+    s.Convert.RiffSize = 0;
+    s.Convert.DataSize = 0;
     s.WavFormat = WaveFormat{};
 }
 
@@ -98,7 +98,7 @@ void LoadWavFile(AppState& s, const std::string& path, size_t spare) {
     samples.resize(loaded);
 
     StoreHeader(s, h, true);
-    s.DataSize = static_cast<uint32_t>(loaded);
+    s.Convert.DataSize = static_cast<uint32_t>(loaded);
     if (!s.PcmStream) s.PcmStream = std::make_unique<MemoryStream>();
     s.PcmStream->Data.swap(samples);
     s.PcmStream->Position = s.PcmStream->Data.size();
@@ -109,7 +109,7 @@ bool WidenTo16Bit(AppState& s) {
     MemoryStream& pcm = *s.PcmStream;
     pcm.Seek(0);
     if (s.WavFormat.wBitsPerSample != 8) return false;
-    const uint32_t n = s.DataSize;
+    const uint32_t n = s.Convert.DataSize;
     SetSixteenBitState(s, SampleKind::Unsigned8, n);
 
     // Samples missing from the stream count as silence.

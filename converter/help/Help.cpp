@@ -32,6 +32,9 @@ struct Line {
     std::optional<MarkedText> saidDown = std::nullopt;
 };
 
+// Kept as users know it: the menu's English words as it has always drawn and said them,
+// "plaing", "delte", the capitals and the blanks at the ends included (the catalogues key on
+// them); a translation may put them right in its own language.
 const Line kLines[kLastLine] = {
     // TRANSLATORS: a line of the help menu (F1), drawn 32 pixels high over a picture; a
     // line must fit beside the others of its row, which the tests check.
@@ -85,6 +88,8 @@ struct HandLayout {
     std::array<bool, kLastLine> blackCopies;
 };
 
+// Kept as users know it: the English and Polish menus stand where they always stood, pixel
+// for pixel, uneven as they are.
 const HandLayout kHandLayouts[] = {
     {"en",
      {{{100, 40},
@@ -137,7 +142,7 @@ std::vector<std::string> DrawnTexts(const AppState& s) {
     std::vector<std::string> texts;
     for (const Line& line : kLines)
         for (const MarkedText& t : line.drawn)
-            texts.push_back(Tr(s, t, s.MakerWebAddress));
+            texts.push_back(Tr(s, t, s.Help.MakerWebAddress));
     return texts;
 }
 
@@ -169,7 +174,7 @@ std::string Speech(const AppState& s, int32_t item, bool down) {
     const Line& line = kLines[item - 1];
     const MarkedText& said = down && line.saidDown ? *line.saidDown : line.said;
     // TRANSLATORS: the dot of a web address, read aloud.
-    return Tr(s, said, SpokenAddress(s.MakerWebAddress, TrC(s, "web address", "dot")));
+    return Tr(s, said, SpokenAddress(s.Help.MakerWebAddress, TrC(s, "web address", "dot")));
 }
 
 void Say(AppState& s, int32_t item, bool down) {
@@ -177,9 +182,9 @@ void Say(AppState& s, int32_t item, bool down) {
 }
 
 void Walk(AppState& s, int direction) {
-    s.HelpItem = std::clamp(s.HelpItem + direction, kFirstLine, kLastLine);
-    Say(s, s.HelpItem, direction > 0);
-    ShowHelp(s, s.HelpItem);
+    s.Help.Item = std::clamp(s.Help.Item + direction, kFirstLine, kLastLine);
+    Say(s, s.Help.Item, direction > 0);
+    ShowHelp(s, s.Help.Item);
 }
 
 bool Active(const AppState& s) {
@@ -188,12 +193,12 @@ bool Active(const AppState& s) {
 
 void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers)) {
-        SpeakHelpItem(s, s.HelpItem);
-        ShowHelp(s, s.HelpItem);
+        SpeakHelpItem(s, s.Help.Item);
+        ShowHelp(s, s.Help.Item);
     }
     if (key == vk::Enter) {
-        if (s.HelpItem == kLameLine) s.Sys.opener.Open(kLameWebPage);
-        if (s.HelpItem == kMakerLine) s.Sys.opener.Open(WebPage(s.MakerWebAddress));
+        if (s.Help.Item == kLameLine) s.Sys.opener.Open(kLameWebPage);
+        if (s.Help.Item == kMakerLine) s.Sys.opener.Open(WebPage(s.Help.MakerWebAddress));
         s.Sys.clock.SleepMs(kEnterPauseMs);
     }
     // In a language past the list the menu has no lines to walk.
@@ -204,15 +209,15 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
 
 // A repaint redraws the menu at its line without speaking.
 void Redraw(AppState& s) {
-    ShowHelp(s, s.HelpItem);
+    ShowHelp(s, s.Help.Item);
 }
 
 // The current line of the menu, all its texts, as the screen shows them.
 std::string Shown(const AppState& s) {
     if (!UiLanguageOf(s)) return "";
     std::string shown;
-    for (const MarkedText& t : kLines[std::clamp(s.HelpItem, kFirstLine, kLastLine) - 1].drawn)
-        shown = JoinShown(shown, Tr(s, t, s.MakerWebAddress));
+    for (const MarkedText& t : kLines[std::clamp(s.Help.Item, kFirstLine, kLastLine) - 1].drawn)
+        shown = JoinShown(shown, Tr(s, t, s.Help.MakerWebAddress));
     return shown;
 }
 
@@ -244,9 +249,10 @@ std::string SpokenAddress(const std::string& address, const std::string& dot) {
 }
 
 void OpenHelp(AppState& s) {
-    s.HelpItem = 1;
+    s.Help.Item = 1;
     ShowHelp(s, 1);
     s.ScreenMode = ModeHelp;
+    // Kept as users know it: "escape exit" without a comma.
     // TRANSLATORS: said when the help menu (F1) opens.
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "help menu arrow up and down escape exit."));
 }
@@ -286,9 +292,13 @@ void SpeakHelpItem(AppState& s, int32_t item) {
     Say(s, item, false);
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl, vk::Enter, vk::Up, vk::Down, vk::Esc};
+
 ModeBlock HelpBlock() {
-    return {.active = &Active,
+    return {.name = "help",
+            .active = &Active,
             .keys = &Keys,
+            .takes = kKeys,
             .redraw = &Redraw,
             .openKey = vk::F1,
             .open = &OpenHelp,

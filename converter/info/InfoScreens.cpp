@@ -19,6 +19,7 @@ using namespace platform;
 namespace {
 
 constexpr uint16_t kMp3Lines = 6, kWavLines = 4;
+// Kept as users know it: the screen's pixel positions and heights, the title at (300, 20).
 constexpr int kTitleHeight = 63, kLineTextHeight = 20, kLabelX = 100, kValueX = 300;
 
 // A line's label as drawn and as said (the WAV screen says only its values).
@@ -26,6 +27,7 @@ struct Label {
     MarkedText drawn, spoken;
 };
 
+// Kept as users know it: the labels' words and blanks, and "MP3 Channels" on the WAV screen.
 const Label kMp3Labels[kMp3Lines] = {
     // TRANSLATORS: the labels of the file information screens (F3), drawn 20 pixels high
     // before the value, and said before it.
@@ -87,7 +89,7 @@ void DrawLines(AppState& s, const std::string& title, const Label* labels, const
         list.TextOut(valueX, y, kLineTextHeight, c, std::nullopt, values[line - 1].drawn);
         if (line != item) continue;
         DrawBottomLine(s, label);
-        s.InfoLineShown = JoinShown(label, values[line - 1].drawn);
+        s.Info.LineShown = JoinShown(label, values[line - 1].drawn);
     }
 }
 
@@ -129,6 +131,7 @@ uint64_t RoundHalfEven(uint64_t n, uint64_t unit) {
 
 std::string SpokenFileSize(const AppState& s, uint64_t size) {
     if (size < 1000) return std::to_string(size);
+    // Kept as users know it: no blank after the number.
     // TRANSLATORS: a file's size, said; English has no blank after the number.
     if (size < 1000000) return Tr(s, "{0}kilo bytes", RoundHalfEven(size, 1000));
     return Tr(s, "{0}Mega bytes", RoundHalfEven(size, 1000000));
@@ -140,11 +143,11 @@ void ShowMp3Info(AppState& s, uint16_t item) {
     // The reader lives only while the screen is drawn.
     struct Reader {
         AppState& s;
-        explicit Reader(AppState& st) : s(st) { s.Mp3Header = std::make_unique<TMPEGaudio>(); }
-        ~Reader() { s.Mp3Header.reset(); }
+        explicit Reader(AppState& st) : s(st) { s.Info.Mp3Header = std::make_unique<TMPEGaudio>(); }
+        ~Reader() { s.Info.Mp3Header.reset(); }
     } reader(s);
-    TMPEGaudio& h = *s.Mp3Header;
-    h.Load(s.InfoPath);
+    TMPEGaudio& h = *s.Info.Mp3Header;
+    h.Load(s.Info.Path);
 
     const std::string layer = Named(s, kLayerNames, h.LayerText());
     const ValueText values[kMp3Lines] = {
@@ -171,7 +174,7 @@ void ShowMp3Info(AppState& s, uint16_t item) {
 void ShowWavInfo(AppState& s, uint16_t item) {
     ClearScreen(s, ClearKind::Black);
     if (!s.ListBitmap) return;
-    const uint64_t size = FileSizeOf(s.InfoPath); // an error ends the event
+    const uint64_t size = FileSizeOf(s.Info.Path); // an error ends the event
     const ValueText values[kWavLines] = {
         BitsText(s, s.WavFormat.wFormatTag, s.WavFormat.wBitsPerSample),
         ChannelsText(s, s.WavFormat.nChannels),
@@ -182,6 +185,7 @@ void ShowWavInfo(AppState& s, uint16_t item) {
     DrawLines(s, Tr(s, "WAV INFO:"), kWavLabels, values, kWavLines, item);
     ShowListPicture(s);
 
+    // Kept as users know it: a blank before the value, and the label said for the size only.
     std::string said = " ";
     if (item >= 1 && item <= 3) said += values[item - 1].spoken;
     if (item == 4) said += Tr(s, "File size ") + SpokenFileSize(s, size);
@@ -194,15 +198,15 @@ void OpenFileInfo(AppState& s) {
         SpeakMessage(s, LowByte(s.OptionsVoiceIndex), Tr(s, "File info. Select file."));
         return;
     }
-    s.InfoPath = s.CurrentDir + e.RawName;
+    s.Info.Path = s.CurrentDir + e.RawName;
     if (IsMp3File(e)) {
         s.ScreenMode = ModeMp3Info;
-        s.Mp3InfoItem = 1;
+        s.Info.Mp3Item = 1;
         ShowMp3Info(s, 1);
     } else if (IsWavFile(e)) {
         s.ScreenMode = ModeWavInfo;
-        s.WavInfoItem = 1;
-        ReadWavHeader(s, s.InfoPath);
+        s.Info.WavItem = 1;
+        ReadWavHeader(s, s.Info.Path);
         ShowWavInfo(s, 1);
     }
 }
@@ -235,38 +239,42 @@ bool InWavInfo(const AppState& s) {
 }
 
 void Mp3Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
-    InfoKeys(s, key, modifiers, s.Mp3InfoItem, kMp3Lines, 4, 5, &ShowMp3Info);
+    InfoKeys(s, key, modifiers, s.Info.Mp3Item, kMp3Lines, 4, 5, &ShowMp3Info);
 }
 void WavKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
-    InfoKeys(s, key, modifiers, s.WavInfoItem, kWavLines, 2, 3, &ShowWavInfo);
+    InfoKeys(s, key, modifiers, s.Info.WavItem, kWavLines, 2, 3, &ShowWavInfo);
 }
 
 void RedrawMp3(AppState& s) {
-    ShowMp3Info(s, s.Mp3InfoItem);
+    ShowMp3Info(s, s.Info.Mp3Item);
 }
 
 // The current line as it was drawn: its value comes from the file, read only for drawing.
 std::string LineShown(const AppState& s) {
-    return s.InfoLineShown;
+    return s.Info.LineShown;
 }
 
 // A file gone while its screen is open: each repaint would fail again (and the box that
 // says so brings the next repaint), so the screen gives way to the list first.
 void RedrawWav(AppState& s) {
     try {
-        ShowWavInfo(s, s.WavInfoItem);
+        ShowWavInfo(s, s.Info.WavItem);
     } catch (...) {
         ReturnToBrowse(s);
         throw;
     }
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl, vk::Up, vk::Down, vk::Esc};
+
 } // namespace
 
 // F3 opens whichever of the two screens fits the file, so the key sits on the first row.
 ModeBlock Mp3InfoBlock() {
-    return {.active = &InMp3Info,
+    return {.name = "info",
+            .active = &InMp3Info,
             .keys = &Mp3Keys,
+            .takes = kKeys,
             .redraw = &RedrawMp3,
             .openKey = vk::F3,
             .stopsPlayback = true,
@@ -274,7 +282,12 @@ ModeBlock Mp3InfoBlock() {
             .shown = &LineShown};
 }
 ModeBlock WavInfoBlock() {
-    return {.active = &InWavInfo, .keys = &WavKeys, .redraw = &RedrawWav, .shown = &LineShown};
+    return {.name = "info",
+            .active = &InWavInfo,
+            .keys = &WavKeys,
+            .takes = kKeys,
+            .redraw = &RedrawWav,
+            .shown = &LineShown};
 }
 
 } // namespace halvicor

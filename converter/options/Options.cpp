@@ -24,6 +24,7 @@ using namespace platform;
 namespace {
 
 constexpr int32_t kFirstLine = 1, kLastLine = 10;
+// Kept as users know it: the screen's pixel positions and heights.
 constexpr int kTitleHeight = 128, kRowHeight = 28, kLabelX = 80;
 constexpr int32_t kLastBitrate = 5, kLastMaxBitrate = 3, kMaxBitrateBase = 6;
 
@@ -36,6 +37,8 @@ struct Line {
     std::optional<MarkedText> bottom = std::nullopt;
 };
 
+// Kept as users know it: the labels' words and blanks, their rows, and the bottom line's
+// "MP3 BitRate" without its blank and "Voice Directories " with its capital.
 const Line kLines[kLastLine] = {
     {120,
      // TRANSLATORS: the options screen's (F5) labels, drawn 28 pixels high with the value
@@ -121,7 +124,9 @@ int32_t& VoiceIndex(AppState& s, int32_t item) {
     return item == 7 ? s.FilesVoiceIndex : item == 8 ? s.DirsVoiceIndex : s.OptionsVoiceIndex;
 }
 const std::string& VoiceName(const AppState& s, int32_t item) {
-    return item == 7 ? s.FilesVoiceName : item == 8 ? s.DirsVoiceName : s.OptionsVoiceName;
+    return item == 7   ? s.Options.FilesVoiceName
+           : item == 8 ? s.Options.DirsVoiceName
+                       : s.Options.OptionsVoiceName;
 }
 
 // One step down or up, stopping at the limits; wide, so that no stored value overflows.
@@ -215,9 +220,9 @@ std::vector<int32_t> Change(AppState& s, int32_t item, int direction) {
 
 // Every voice as now set, so that the screen shows the names of the voices selected.
 void RefreshVoiceNames(AppState& s) {
-    s.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
-    s.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
-    s.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
+    s.Options.FilesVoiceName = SelectVoice(s, LowByte(s.FilesVoiceIndex));
+    s.Options.DirsVoiceName = SelectVoice(s, LowByte(s.DirsVoiceIndex));
+    s.Options.OptionsVoiceName = SelectVoice(s, LowByte(s.OptionsVoiceIndex));
 }
 
 std::string ValueText(const AppState& s, int32_t item) {
@@ -275,26 +280,26 @@ std::array<int, kLastLine> ValueXs(const AppState& s, ICanvas& list) {
 }
 
 void Move(AppState& s, int direction, int effect) {
-    s.OptionsItem = std::clamp(s.OptionsItem + direction, kFirstLine, kLastLine);
+    s.Options.Item = std::clamp(s.Options.Item + direction, kFirstLine, kLastLine);
     PlayEffect(s, effect);
-    ShowOptions(s, s.OptionsItem);
-    SpeakOption(s, s.OptionsItem);
+    ShowOptions(s, s.Options.Item);
+    SpeakOption(s, s.Options.Item);
 }
 
 void Adjust(AppState& s, int direction, int effect) {
     PlayEffect(s, effect);
-    const std::vector<int32_t> moved = Change(s, s.OptionsItem, direction);
+    const std::vector<int32_t> moved = Change(s, s.Options.Item, direction);
     RefreshVoiceNames(s);
     // After the change, so that a new language is heard and seen at once.
     if (moved.empty()) {
-        SpeakOption(s, s.OptionsItem);
-        ShowOptions(s, s.OptionsItem);
+        SpeakOption(s, s.Options.Item);
+        ShowOptions(s, s.Options.Item);
         return;
     }
     // Voices that followed the language are said and shown, until the next key.
     const std::string notice = MovedNotice(s, moved);
     SpeakText(s, LowByte(s.OptionsVoiceIndex), Tr(s, "Language version ") + notice);
-    ShowOptions(s, s.OptionsItem);
+    ShowOptions(s, s.Options.Item);
     // Until the next key, which works as ever: walking the languages is not held up by a
     // notice at every step.
     ShowScreenNotice(s, notice);
@@ -323,15 +328,15 @@ bool Active(const AppState& s) {
 
 // The current line's label and value as the screen shows them ("MP3 BitRate - 128").
 std::string Shown(const AppState& s) {
-    const int32_t item = std::clamp(s.OptionsItem, kFirstLine, kLastLine);
+    const int32_t item = std::clamp(s.Options.Item, kFirstLine, kLastLine);
     if (!UiLanguageOf(s)) return "";
     return JoinShown(Tr(s, kLines[item - 1].label), ValueText(s, item));
 }
 
 void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers)) {
-        ShowOptions(s, s.OptionsItem);
-        SpeakOption(s, s.OptionsItem);
+        ShowOptions(s, s.Options.Item);
+        SpeakOption(s, s.Options.Item);
     }
     if (key == vk::Up) Move(s, -1, 4);
     if (key == vk::Down) Move(s, +1, 5);
@@ -344,7 +349,7 @@ void Keys(AppState& s, uint16_t& key, uint8_t modifiers) {
 
 void OpenOptions(AppState& s) {
     s.ScreenMode = ModeOptions;
-    s.OptionsItem = 1;
+    s.Options.Item = 1;
     RefreshVoiceNames(s);
     ShowOptions(s, 1);
     // TRANSLATORS: said when the options screen (F5) opens.
@@ -420,9 +425,16 @@ void SpeakOption(AppState& s, int32_t item) {
     }
 }
 
+constexpr KeyRun kKeys[] = {vk::Ctrl, vk::Up, vk::Down, vk::Left, vk::Right, vk::Esc};
+
 ModeBlock OptionsBlock() {
-    return {
-        .active = &Active, .keys = &Keys, .openKey = vk::F5, .open = &OpenOptions, .shown = &Shown};
+    return {.name = "options",
+            .active = &Active,
+            .keys = &Keys,
+            .takes = kKeys,
+            .openKey = vk::F5,
+            .open = &OpenOptions,
+            .shown = &Shown};
 }
 
 } // namespace halvicor

@@ -158,9 +158,9 @@ void TogglePlayback(AppState& s) {
     const std::string path = s.CurrentDir + e.RawName;
     const std::string spoken = utf8::ToValidUtf8(s.CurrentDir) + e.Name;
     if (mp3 && !s.Sys.fs.FileExists(path)) return;
-    if (s.Playing && player.FileName() == path) {
+    if (s.Playback.Playing && player.FileName() == path) {
         Close(s);
-        s.Playing = false;
+        s.Playback.Playing = false;
         return;
     }
     player.SetFileName(path);
@@ -173,7 +173,7 @@ void TogglePlayback(AppState& s) {
     }
     if (player.Error() == 0) {
         Play(s);
-        s.Playing = true;
+        s.Playback.Playing = true;
     }
 }
 
@@ -181,7 +181,7 @@ void TogglePlayback(AppState& s) {
 // nothing.
 void SeekBack(AppState& s) {
     auto& player = s.Sys.player;
-    if (player.FileName().empty() || !s.Playing || !player.IsOpen()) return;
+    if (player.FileName().empty() || !s.Playback.Playing || !player.IsOpen()) return;
     const int32_t step = player.Length() / 10;
     if (player.Position() < step)
         Seek(s, 0);
@@ -192,7 +192,7 @@ void SeekBack(AppState& s) {
 
 void SeekForward(AppState& s) {
     auto& player = s.Sys.player;
-    if (player.FileName().empty() || !s.Playing || !player.IsOpen()) return;
+    if (player.FileName().empty() || !s.Playback.Playing || !player.IsOpen()) return;
     const int32_t length = player.Length();
     const int32_t at = player.Position();
     if (at >= length) return; // standing at the end
@@ -203,9 +203,9 @@ void SeekForward(AppState& s) {
 }
 
 void StopPlayback(AppState& s) {
-    if (!s.Playing) return;
+    if (!s.Playback.Playing) return;
     Close(s);
-    s.Playing = false;
+    s.Playback.Playing = false;
 }
 
 } // namespace halvicor

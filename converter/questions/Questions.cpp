@@ -32,6 +32,7 @@ struct TitlePlace {
     std::string_view code;
     int x;
 };
+// Kept as users know it: the questions' pixel positions and heights, here and where they are drawn.
 constexpr int kEnglishExitTitleX = 370;
 constexpr TitlePlace kExitTitleX[] = {{"en", kEnglishExitTitleX}, {"pl", 300}};
 constexpr int kExitTitleHeight = 63, kExitTitleStep = 3;
@@ -47,12 +48,12 @@ void SayMessage(AppState& s, const std::string& text) {
 // The delete question acts on the file it named when it opened, whatever a re-read of
 // the folder has put under the cursor since.
 std::string DeletePath(const AppState& s) {
-    return s.DeleteDir + s.DeleteEntry.RawName;
+    return s.Delete.Dir + s.Delete.Entry.RawName;
 }
 
 // The path as the screen shows it.
 std::string ShownDeletePath(const AppState& s) {
-    return utf8::ToValidUtf8(s.DeleteDir) + s.DeleteEntry.Name;
+    return utf8::ToValidUtf8(s.Delete.Dir) + s.Delete.Entry.Name;
 }
 
 // Three copies `step` pixels apart, the front one last: the text stands out.
@@ -103,13 +104,13 @@ std::string DrawnNo(const AppState& s) {
 void SayDeleteChoice(AppState& s) {
     // TRANSLATORS: the answers as said on the delete question (F8); Polish says them in
     // English.
-    SayOptions(s, s.DeleteChoice ? TrC(s, "said delete answer", "YES")
-                                 : TrC(s, "said delete answer", "NO"));
+    SayOptions(s, s.Delete.Choice ? TrC(s, "said delete answer", "YES")
+                                  : TrC(s, "said delete answer", "NO"));
 }
 
 void SwitchDeleteChoice(AppState& s) {
-    s.DeleteChoice = !s.DeleteChoice;
-    DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
+    s.Delete.Choice = !s.Delete.Choice;
+    DrawDeleteQuestion(s, ShownDeletePath(s), s.Delete.Choice);
     SayDeleteChoice(s);
 }
 
@@ -119,7 +120,7 @@ bool DeleteActive(const AppState& s) {
 
 void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
     if (CtrlState(modifiers)) {
-        DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
+        DrawDeleteQuestion(s, ShownDeletePath(s), s.Delete.Choice);
         SayDeleteChoice(s);
     }
     if (key == vk::Up) SwitchDeleteChoice(s);
@@ -130,7 +131,7 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
         s.ScreenMode = ModeBrowse;
         bool refused = false;
         const std::string path = DeletePath(s);
-        if (s.DeleteChoice && !s.DeleteEntry.IsDir() && s.Sys.fs.FileExists(path))
+        if (s.Delete.Choice && !s.Delete.Entry.IsDir() && s.Sys.fs.FileExists(path))
             refused = !s.Sys.fs.DeleteFile(path);
         ReturnToBrowse(s);
         // The list shows the file still there; say so, or the user believes it gone.
@@ -140,21 +141,21 @@ void DeleteKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 }
 
 void DeleteRedraw(AppState& s) {
-    DrawDeleteQuestion(s, ShownDeletePath(s), s.DeleteChoice);
+    DrawDeleteQuestion(s, ShownDeletePath(s), s.Delete.Choice);
 }
 
 // The question, its file and the answer chosen, in the order the screen shows them.
 std::string DeleteShown(const AppState& s) {
     return Tr(s, kDeleteQuestion) + ShownDeletePath(s) + " " +
-           (s.DeleteChoice ? DrawnYes(s) : DrawnNo(s));
+           (s.Delete.Choice ? DrawnYes(s) : DrawnNo(s));
 }
 
 // The exit question
 
 void SwitchExitChoice(AppState& s) {
-    s.ExitChoice = !s.ExitChoice;
-    DrawExitQuestion(s, s.ExitChoice);
-    SayOptions(s, s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+    s.Exit.Choice = !s.Exit.Choice;
+    DrawExitQuestion(s, s.Exit.Choice);
+    SayOptions(s, s.Exit.Choice ? DrawnYes(s) : DrawnNo(s));
 }
 
 bool ExitActive(const AppState& s) {
@@ -167,7 +168,7 @@ void ExitKeys(AppState& s, uint16_t& key, uint8_t) {
     if (key == vk::Up) SwitchExitChoice(s);
     if (key == vk::Down) SwitchExitChoice(s);
     if (key == vk::Enter) {
-        if (!s.ExitChoice) {
+        if (!s.Exit.Choice) {
             ReturnToBrowse(s);
         } else {
             s.ScreenMode = ModeExiting;
@@ -179,18 +180,18 @@ void ExitKeys(AppState& s, uint16_t& key, uint8_t) {
 }
 
 void ExitRedraw(AppState& s) {
-    DrawExitQuestion(s, s.ExitChoice);
+    DrawExitQuestion(s, s.Exit.Choice);
 }
 
 // The question and the answer chosen.
 std::string ExitShown(const AppState& s) {
-    return JoinShown(Tr(s, kExitQuestion), s.ExitChoice ? DrawnYes(s) : DrawnNo(s));
+    return JoinShown(Tr(s, kExitQuestion), s.Exit.Choice ? DrawnYes(s) : DrawnNo(s));
 }
 
 } // namespace
 
 void AskDelete(AppState& s) {
-    s.DeleteChoice = false;
+    s.Delete.Choice = false;
     StopPlayback(s);
     if (CurrentEntry(s).IsDir()) {
         // TRANSLATORS: said when F8 is pressed on a folder.
@@ -198,13 +199,15 @@ void AskDelete(AppState& s) {
         return;
     }
     s.ScreenMode = ModeDeleteConfirm;
-    s.DeleteDir = s.CurrentDir;
-    s.DeleteEntry = CurrentEntry(s);
+    s.Delete.Dir = s.CurrentDir;
+    s.Delete.Entry = CurrentEntry(s);
     DrawDeleteQuestion(s, ShownDeletePath(s), false);
     if (s.Sys.fs.FileExists(DeletePath(s)))
+        // Kept as users know it: no blank between the name and "choose", and English in
+        // Polish too.
         // TRANSLATORS: said when the delete question opens; {0} is the file's name, with
         // no blank after it. Polish says it in English.
-        SayOptions(s, Tr(s, "delete file {0}choose. yes or no.", s.DeleteEntry.Name));
+        SayOptions(s, Tr(s, "delete file {0}choose. yes or no.", s.Delete.Entry.Name));
 }
 
 void AskExit(AppState& s) {
@@ -214,15 +217,22 @@ void AskExit(AppState& s) {
         s.Sys.speech.Release();
     }
     s.ScreenMode = ModeExitConfirm;
-    s.ExitChoice = false;
+    s.Exit.Choice = false;
     DrawExitQuestion(s, false);
+    // Kept as users know it: the blank at the end.
     // TRANSLATORS: said when Esc opens the exit question, with the answer chosen at first.
     SayOptions(s, Tr(s, "Exit program? no "));
 }
 
+constexpr KeyRun kDeleteKeys[] = {vk::Ctrl,  vk::Up,    vk::Down, vk::Left,
+                                  vk::Right, vk::Enter, vk::Esc};
+constexpr KeyRun kExitKeys[] = {vk::Left, vk::Right, vk::Up, vk::Down, vk::Enter, vk::Esc};
+
 ModeBlock DeleteConfirmBlock() {
-    return {.active = &DeleteActive,
+    return {.name = "delete question",
+            .active = &DeleteActive,
             .keys = &DeleteKeys,
+            .takes = kDeleteKeys,
             .redraw = &DeleteRedraw,
             .openKey = vk::F8,
             .open = &AskDelete,
@@ -231,8 +241,10 @@ ModeBlock DeleteConfirmBlock() {
 
 // The Esc that asks must not answer too: the question's row comes later in the table.
 ModeBlock ExitConfirmBlock() {
-    return {.active = &ExitActive,
+    return {.name = "exit question",
+            .active = &ExitActive,
             .keys = &ExitKeys,
+            .takes = kExitKeys,
             .redraw = &ExitRedraw,
             .openKey = vk::Esc,
             .takesKey = true,
@@ -244,7 +256,7 @@ void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice) {
     if (!s.ListBitmap) return;
     auto& c = *s.ListBitmap;
     c.Fill(colors::Black);
-    const FileEntry& e = s.DeleteEntry;
+    const FileEntry& e = s.Delete.Entry;
     if (choice)
         c.FillRoundRect(0, 0, kListWidth, kListHeight, 50, 50, kRed);
     else if (IsWavFile(e))

@@ -21,7 +21,7 @@ void AskExit(AppState& s);
 ModeBlock DeleteConfirmBlock();
 ModeBlock ExitConfirmBlock();
 
-// Red for yes; for no, the colour of the file the question asks about (DeleteEntry).
+// Red for yes; for no, the colour of the file the question asks about (Delete.Entry).
 void DrawDeleteQuestion(AppState& s, const std::string& path, bool choice);
 void DrawExitQuestion(AppState& s, bool choice);
 

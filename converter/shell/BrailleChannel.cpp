@@ -16,7 +16,7 @@ std::string_view Trimmed(std::string_view text) {
 
 std::optional<std::string> BrailleText(const AppState& s) {
     if (!s.ScreenMessage.empty()) return s.ScreenMessage;
-    if (!s.BrailleMessage.empty()) return s.BrailleMessage;
+    if (!s.Braille.Message.empty()) return s.Braille.Message;
     for (const ModeBlock& row : s.Modes) {
         if (!row.active(s)) continue;
         if (row.shown) return row.shown(s);
@@ -32,13 +32,13 @@ void ShowBraille(AppState& s) {
     } catch (const std::exception&) {
         return; // the screen is in the middle of a change: shown with the next event
     }
-    if (!text || *text == s.BrailleGiven) return;
-    s.BrailleGiven = *text;
+    if (!text || *text == s.Braille.Given) return;
+    s.Braille.Given = *text;
     s.Sys.braille.Write(*text);
 }
 
 void ShowBrailleMessage(AppState& s, const std::string& text) {
-    s.BrailleMessage = text;
+    s.Braille.Message = text;
 }
 
 void SpeakMessage(AppState& s, uint8_t voiceIndex, const std::string& text) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "ModeBlock.h"
 #include "platform/Keys.h"
 #include <cstdint>
 
@@ -18,11 +19,19 @@ inline bool ShiftState(uint8_t modifiers) {
     return modifiers == ModShift;
 }
 
-// The key-down handler: one event runs through the rows of the mode table in order.
-// A block may set `key` to 0 so that a later block does not see it.
+// The key-down handler: one event runs through the rows of the mode table in order, each
+// active row that takes the key (RowTakesKey) handling it. A block may set `key` to 0 so
+// that a later block does not see it.
 void KeyDown(AppState& s, uint16_t& key, uint8_t modifiers);
+
+// True when `row` takes `key`, held with `modifiers`, in `table`: a key of its own, the Ctrl
+// or Shift state when it takes that, or an openKey of the table when it opens the screens.
+bool RowTakesKey(ModeTableView table, const ModeBlock& row, uint16_t key, uint8_t modifiers);
 
 // Every way back to the browser.
 void ReturnToBrowse(AppState& s);
+
+// CurrentDir has changed on disk: every row's folderChanged, in the table's order.
+void FolderChanged(AppState& s);
 
 } // namespace halvicor

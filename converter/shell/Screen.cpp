@@ -15,6 +15,7 @@ constexpr size_t kBottomChars = 30;
 
 // Shadowed large text of the bottom line: gray first, then white offset. A text too wide
 // for the line is made smaller, both copies alike, so that the gray one ends there too.
+// Kept as users know it: the two copies at (23, 12) and (20, 15), 90 pixels high.
 void DrawBottomText(AppState& s, const std::string& text) {
     const int height = s.LineBitmap->FittingHeight(23, kBottomHeight, text);
     s.LineBitmap->TextOut(23, 12, height, colors::Gray, std::nullopt, text);
@@ -64,7 +65,9 @@ void DrawFileList(AppState& s) {
         ClearScreen(s, ClearKind::Blue);
 
     auto& list = *s.ListBitmap;
-    // Rows below the picture's edge would be cut off anyway.
+    // Kept as users know it: a row every 20 pixels, 18 high for a file and 20 for a folder,
+    // so 22 whole rows and half a 23rd. Rows below the picture's edge would be cut off
+    // anyway.
     for (int32_t i = 0; int64_t(s.ListTop) + i <= s.LastIndex && 20 * i < list.Height(); ++i) {
         const FileEntry& e = s.FileList[size_t(s.ListTop + i)];
         list.TextOut(10, 20 * i, e.IsDir() ? 20 : 18, colors::White, colors::Black, e.Name);

@@ -22,6 +22,7 @@ using namespace platform;
 namespace {
 
 constexpr uint16_t kFieldCount = 12;
+// Kept as users know it: the screens' pixel positions and heights.
 constexpr int kLineTextHeight = 20, kPromptHeight = 63, kLabelX = 100, kValueX = 400;
 constexpr uint32_t kCueTimerMs = 1000;
 // TRANSLATORS: the tag editor's title (F4), drawn 20 pixels high.
@@ -87,12 +88,12 @@ bool NamedMp3(const FileEntry& e) {
 
 // The file the editor was opened on: a re-read of the folder may move the cursor.
 std::string TagPath(const AppState& s) {
-    return s.TagDir + s.TagEntry.RawName;
+    return s.Tag.Dir + s.Tag.Entry.RawName;
 }
 
 TID3v2& Tag(AppState& s) {
-    if (!s.TagEditor) s.TagEditor = std::make_unique<TID3v2>();
-    return *s.TagEditor;
+    if (!s.Tag.Editor) s.Tag.Editor = std::make_unique<TID3v2>();
+    return *s.Tag.Editor;
 }
 
 void Say(AppState& s, const std::string& text) {
@@ -105,7 +106,7 @@ void SayMessage(AppState& s, const std::string& text) {
 
 // Reads the tag of the file the editor is on; a folder has none.
 void ReadTag(AppState& s) {
-    if (s.TagEntry.IsDir())
+    if (s.Tag.Entry.IsDir())
         Tag(s).Clear();
     else
         Tag(s).Load(TagPath(s));
@@ -145,7 +146,7 @@ void ShowEditor(AppState& s, uint16_t item, const std::string& before) {
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     list.TextOut(300, 10, kLineTextHeight, colors::White, std::nullopt, Tr(s, kEditorTitle));
-    if (!s.TagEntry.IsDir()) {
+    if (!s.Tag.Entry.IsDir()) {
         const TID3v2& tag = Tag(s);
         // The values stand in a column after the widest label.
         std::vector<std::string> labels;
@@ -203,24 +204,25 @@ void ShowTagPrompt(AppState& s, uint16_t item) {
     if (!s.ListBitmap) return;
     auto& list = *s.ListBitmap;
     list.Fill(colors::Green);
-    if (!s.TagEntry.IsDir())
+    if (!s.Tag.Entry.IsDir())
         if (const Field* f = FieldAt(item))
             list.TextOut(10, 20, kPromptHeight, colors::White, std::nullopt, Tr(s, f->prompt));
-    const size_t length = s.TagEntryText.size(); // typed text is ASCII
+    const size_t length = s.Tag.EntryText.size(); // typed text is ASCII
     list.TextOut(TypedTextX(list.Width(), length), 200, TypedTextHeight(length), colors::White,
-                 std::nullopt, s.TagEntryText);
+                 std::nullopt, s.Tag.EntryText);
     ShowListPicture(s);
 }
 
 void OpenTagEditor(AppState& s) {
     if (!NamedMp3(CurrentEntry(s))) {
+        // Kept as users know it: the capitals where they are and the blank at the end.
         // TRANSLATORS: said when F4 is pressed on anything but an MP3 file.
         SayMessage(s, Tr(s, "MP3 tag editor Select mp3 file. "));
         return;
     }
-    s.TagDir = s.CurrentDir;
-    s.TagEntry = CurrentEntry(s);
-    s.TagItem = 1;
+    s.Tag.Dir = s.CurrentDir;
+    s.Tag.Entry = CurrentEntry(s);
+    s.Tag.Item = 1;
     ReadTag(s);
     ShowTagEditor(s, 1); // still in the browser's mode: the Polish greeting comes first
     s.ScreenMode = ModeTagEditor;
@@ -236,25 +238,25 @@ bool InTagEntry(const AppState& s) {
 }
 
 void EditorKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
-    if (CtrlState(modifiers)) ShowTagEditor(s, s.TagItem);
+    if (CtrlState(modifiers)) ShowTagEditor(s, s.Tag.Item);
     if (key == vk::Up) {
-        s.TagItem = s.TagItem > 1 ? uint16_t(s.TagItem - 1) : uint16_t(1);
+        s.Tag.Item = s.Tag.Item > 1 ? uint16_t(s.Tag.Item - 1) : uint16_t(1);
         PlayEffect(s, 4);
-        ShowTagEditor(s, s.TagItem);
+        ShowTagEditor(s, s.Tag.Item);
     }
     if (key == vk::Down) {
-        s.TagItem = s.TagItem < kFieldCount ? uint16_t(s.TagItem + 1) : kFieldCount;
+        s.Tag.Item = s.Tag.Item < kFieldCount ? uint16_t(s.Tag.Item + 1) : kFieldCount;
         PlayEffect(s, 5);
-        ShowTagEditor(s, s.TagItem);
+        ShowTagEditor(s, s.Tag.Item);
     }
     if (key == vk::Enter) {
-        s.TagEntryCue = 1;
-        s.TagEntryText.clear();
+        s.Tag.EntryCue = 1;
+        s.Tag.EntryText.clear();
         s.ScreenMode = ModeTagEntry;
         key = 0; // the typing row below must not store an empty value at once
         StartCue(s);
-        ShowTagEditor(s, s.TagItem);
-        ShowTagPrompt(s, s.TagItem);
+        ShowTagEditor(s, s.Tag.Item);
+        ShowTagPrompt(s, s.Tag.Item);
     }
     if (key == vk::Esc) ReturnToBrowse(s);
 }
@@ -264,16 +266,16 @@ void EditorKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
 void SaveTypedValue(AppState& s) {
     std::string failure;
     // A folder named like an MP3 file has no tag to write.
-    if (!s.TagEntry.IsDir()) {
-        if (const Field* f = FieldAt(s.TagItem)) {
+    if (!s.Tag.Entry.IsDir()) {
+        if (const Field* f = FieldAt(s.Tag.Item)) {
             TID3v2& tag = Tag(s);
-            (tag.*f->set)(s.TagEntryText);
+            (tag.*f->set)(s.Tag.EntryText);
             if (!tag.Save(TagPath(s))) failure = SaveFailureText(s, tag.LastSaveFailure);
         }
     }
     ReadTag(s);
     s.ScreenMode = ModeTagEditor;
-    ShowEditor(s, s.TagItem, failure);
+    ShowEditor(s, s.Tag.Item, failure);
     s.Sys.clock.SleepMs(200);
     s.Timer3.Enabled = false;
 }
@@ -281,72 +283,83 @@ void SaveTypedValue(AppState& s) {
 // The character goes to the voice as a character, so that the user's way of spelling
 // (capitals, the space) applies where the voice has one.
 void Append(AppState& s, char c, const std::string& said) {
-    s.TagEntryText += c;
-    ShowTagPrompt(s, s.TagItem);
+    s.Tag.EntryText += c;
+    ShowTagPrompt(s, s.Tag.Item);
     SpeakCharacter(s, LowByte(s.OptionsVoiceIndex), std::string(1, c), said);
 }
 
 // Only the virtual-key code counts, whatever modifiers are held: letters come out upper
 // case, Shift+1 is 1 and AltGr with a letter gives the plain letter.
 void EntryKeys(AppState& s, uint16_t& key, uint8_t modifiers) {
-    if (CtrlState(modifiers) && !s.TagEntryText.empty()) Say(s, s.TagEntryText);
+    if (CtrlState(modifiers) && !s.Tag.EntryText.empty()) Say(s, s.Tag.EntryText);
     if (key >= 0x41 && key <= 0x5A) Append(s, char(key), std::string(1, char(key)));
     if (key >= 0x30 && key <= 0x39) Append(s, char(key), std::string(1, char(key)));
     // TRANSLATORS: said for the space bar while a tag value is typed.
     if (key == vk::Space) Append(s, ' ', Tr(s, "space"));
     if (key == vk::Backspace) {
-        if (!s.TagEntryText.empty()) s.TagEntryText.pop_back();
-        ShowTagPrompt(s, s.TagItem);
+        if (!s.Tag.EntryText.empty()) s.Tag.EntryText.pop_back();
+        ShowTagPrompt(s, s.Tag.Item);
         // TRANSLATORS: said for Backspace while a tag value is typed.
         Say(s, Tr(s, "back space"));
     }
-    const auto length = int32_t(s.TagEntryText.size());
-    s.TagEntryCue = length < 1 ? 1 : length > 9 ? 9 : length;
+    const auto length = int32_t(s.Tag.EntryText.size());
+    s.Tag.EntryCue = length < 1 ? 1 : length > 9 ? 9 : length;
     if (key == vk::Enter) SaveTypedValue(s);
     if (key == vk::Esc) {
         // Typing ends unsaved; the editor's screen and keys come back together.
         s.Timer3.Enabled = false;
         s.ScreenMode = ModeTagEditor;
-        ShowTagEditor(s, s.TagItem);
+        ShowTagEditor(s, s.Tag.Item);
     }
 }
 
 void RedrawEditor(AppState& s) {
-    ShowTagEditor(s, s.TagItem);
+    ShowTagEditor(s, s.Tag.Item);
 }
 void RedrawPrompt(AppState& s) {
-    ShowTagPrompt(s, s.TagItem);
+    ShowTagPrompt(s, s.Tag.Item);
 }
 
 // The cue tone while a value is typed: it moves right as the text grows.
 void Timer3Timer(AppState& s) {
-    PlayCueTone(s, s.TagEntryCue);
+    PlayCueTone(s, s.Tag.EntryCue);
 }
 
 // The field and its value as its row shows them ("Title - Yesterday"); a folder named like
 // an MP3 file shows the title alone.
 std::string EditorShown(const AppState& s) {
-    const Field* f = FieldAt(s.TagItem);
-    if (s.TagEntry.IsDir() || !f) return Tr(s, kEditorTitle);
+    const Field* f = FieldAt(s.Tag.Item);
+    if (s.Tag.Entry.IsDir() || !f) return Tr(s, kEditorTitle);
     std::string shown = utf8::TrimTrailingControls(Tr(s, f->drawn));
-    const std::string value = s.TagEditor ? (*s.TagEditor).*f->value : "";
+    const std::string value = s.Tag.Editor ? (*s.Tag.Editor).*f->value : "";
     if (!value.empty()) shown += " " + value;
     return shown;
 }
 
 // The prompt and what has been typed so far.
 std::string PromptShown(const AppState& s) {
-    const Field* f = FieldAt(s.TagItem);
-    std::string shown = s.TagEntry.IsDir() || !f ? "" : Tr(s, f->prompt);
-    if (!shown.empty() && !s.TagEntryText.empty()) shown += " ";
-    return shown + s.TagEntryText;
+    const Field* f = FieldAt(s.Tag.Item);
+    std::string shown = s.Tag.Entry.IsDir() || !f ? "" : Tr(s, f->prompt);
+    if (!shown.empty() && !s.Tag.EntryText.empty()) shown += " ";
+    return shown + s.Tag.EntryText;
 }
 
 } // namespace
 
+constexpr KeyRun kEditorKeys[] = {vk::Ctrl, vk::Up, vk::Down, vk::Enter, vk::Esc};
+constexpr KeyRun kEntryKeys[] = {vk::Ctrl,
+                                 {vk::LetterA, vk::LetterZ},
+                                 {vk::Digit0, vk::Digit9},
+                                 vk::Space,
+                                 vk::Backspace,
+                                 vk::Enter,
+                                 vk::Esc};
+
 ModeBlock TagEditorBlock() {
-    return {.active = &InTagEditor,
+    return {.name = "tag editor",
+            .active = &InTagEditor,
             .keys = &EditorKeys,
+            .takes = kEditorKeys,
             .redraw = &RedrawEditor,
             .openKey = vk::F4,
             .stopsPlayback = true,
@@ -354,8 +367,10 @@ ModeBlock TagEditorBlock() {
             .shown = &EditorShown};
 }
 ModeBlock TagEntryBlock() {
-    return {.active = &InTagEntry,
+    return {.name = "tag entry",
+            .active = &InTagEntry,
             .keys = &EntryKeys,
+            .takes = kEntryKeys,
             .redraw = &RedrawPrompt,
             .timer = {&AppState::Timer3, kCueTimerMs, &Timer3Timer},
             .shown = &PromptShown};

@@ -67,7 +67,7 @@ TEST_F(Decode, AToolStillWritingIsWaitedForHoweverSlowly) {
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
     const std::string mp3 = halvicor::DecodeFolder(s) + "/TMP.MP3",
                       wav = halvicor::DecodeFolder(s) + "/TMP.WAV";
-    EXPECT_EQ(s.DecodeParams, "--decode " + mp3 + " " + wav);
+    EXPECT_EQ(s.Decode.Params, "--decode " + mp3 + " " + wav);
     ASSERT_EQ(fp.launcher.Runs.size(), 1u);
     EXPECT_EQ(LastRun().args, (std::vector<std::string>{"lame", "--decode", mp3, wav}));
     EXPECT_FALSE(LastRun().outlivesUs) << "the tool ends with the program";
@@ -165,7 +165,7 @@ TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
         s.UiLanguage = language;
         Select("Song.mp3");
         Key(vk::Shift, ModShift);
-        const platform::ProcessId tool = s.DecodeTool.Id;
+        const platform::ProcessId tool = s.Decode.Tool.Id;
         ASSERT_EQ(tool, LastRun().id);
         const std::string output = halvicor::DecodeFolder(s) + "/TMP.WAV";
         for (int second = 1; second <= 89; ++second) {
@@ -182,7 +182,7 @@ TEST_F(Decode, AToolWhoseOutputStopsGrowingForAMinuteIsEnded) {
         EXPECT_EQ(s.ScreenMode, halvicor::ModeBrowse);
         EXPECT_FALSE(s.Timer1.Enabled);
         EXPECT_EQ(LastRun().state, platform::fake::FakeRun::Ended);
-        EXPECT_EQ(s.DecodeTool.Id, 0);
+        EXPECT_EQ(s.Decode.Tool.Id, 0);
         EXPECT_FALSE(TemporariesLeft());
         EXPECT_TRUE(ReadAll(work / "Song.wav") == "the user's own") << "the old WAV stays";
     }
@@ -204,12 +204,12 @@ TEST_F(Decode, TheMeterRunsAndConvertingIsSaidEveryTwentyFirstTick) {
         halvicor::Timer1Timer(s);
         if (Heard().size() > before) spokenAt.push_back(i);
         if (i == 3) {
-            EXPECT_EQ(s.TimerTicks, 3);
+            EXPECT_EQ(s.Convert.TimerTicks, 3);
         }
     }
     EXPECT_EQ(spokenAt, (std::vector<int>{21, 42}));
     EXPECT_EQ(Heard().back(), "converting");
-    EXPECT_EQ(s.TimerTicks, 0);
+    EXPECT_EQ(s.Convert.TimerTicks, 0);
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy);
 }
 

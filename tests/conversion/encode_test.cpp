@@ -252,7 +252,7 @@ TEST_F(Encode, DeepAndFloatSamplesAreRoundedToSixteenBits) {
         ASSERT_EQ(halvicor::InspectWav(path).kind, halvicor::WavLayout::Convertible);
         halvicor::LoadWavFile(s, path);
         ASSERT_TRUE(halvicor::ReduceTo16Bit(s));
-        ASSERT_EQ(s.DataSize, 12u);
+        ASSERT_EQ(s.Convert.DataSize, 12u);
         std::vector<int16_t> got(6);
         std::memcpy(got.data(), s.PcmStream->Data.data(), 12);
         EXPECT_EQ(got, want);
@@ -325,7 +325,7 @@ TEST_F(Encode, TheStreamedMp3IsTheOneEncodedFromMemory) {
         ASSERT_TRUE(Logged("converted\t" + work / "SONG.mp3"));
         halvicor::Timer2Timer(s);
         const halvicor::WaveFormat f = s.WavFormat;
-        const uint32_t dataSize = s.DataSize, riffSize = s.RiffSize;
+        const uint32_t dataSize = s.Convert.DataSize, riffSize = s.Convert.RiffSize;
 
         PrepareInMemory(s, work / "song.wav");
         uint16_t progress = 100;
@@ -335,8 +335,8 @@ TEST_F(Encode, TheStreamedMp3IsTheOneEncodedFromMemory) {
         EXPECT_TRUE(streamed == ReadAll(work / "memory.mp3")) << streamed.size() << " bytes";
         // The reader's state is what the in-memory preparation leaves.
         EXPECT_EQ(std::memcmp(&f, &s.WavFormat, sizeof f), 0);
-        EXPECT_EQ(dataSize, s.DataSize);
-        EXPECT_EQ(riffSize, s.RiffSize);
+        EXPECT_EQ(dataSize, s.Convert.DataSize);
+        EXPECT_EQ(riffSize, s.Convert.RiffSize);
         s.EncoderInput->Clear();
         fs::remove(work / "memory.mp3");
     }
@@ -593,7 +593,7 @@ TEST_F(Encode, AWriteFailureMidwaySaysSoKeepsTheOldMp3AndFreesTheKeys) {
 // Timer2 through the window's own timer loop, on the fake clock.
 TEST_F(Encode, ProgressIsShownEverySecondAndSpokenEveryEleventh) {
     s.Timer2.Enabled = true;
-    s.TimerTicks = 0;
+    s.Convert.TimerTicks = 0;
     auto tick = [&] {
         fp.clock.Advance(1000);
         form.ProcessMessages();

@@ -52,7 +52,7 @@ TEST_F(EndWait, TheDecodingEndsInTheTurnAfterTheTool) {
     fp.clock.Advance(200);
     form.ProcessMessages();
     EXPECT_EQ(s.ScreenMode, halvicor::ModeBusy) << "nothing before its end";
-    EXPECT_EQ(s.TimerTicks, 0) << "nor a tick of the meter";
+    EXPECT_EQ(s.Convert.TimerTicks, 0) << "nor a tick of the meter";
     const int wakes = fp.window.Wakes;
 
     fp.clock.Advance(100);

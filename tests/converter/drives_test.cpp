@@ -33,15 +33,15 @@ TEST_F(DriveScreen, OpensOnTheFirstDriveAndMovesWithinTheUsableOnes) {
     EXPECT_EQ(s.CurrentDir, "/d/");
     Key(vk::F2);
     EXPECT_EQ(s.ScreenMode, ModeDrive);
-    EXPECT_EQ(s.DriveList, (std::vector<std::string>{"/a/", "/c/", "/d/"}));
-    EXPECT_EQ(s.DriveCursor, 0);
-    EXPECT_EQ(s.PrevDriveCursor, 1);
+    EXPECT_EQ(s.Drive.List, (std::vector<std::string>{"/a/", "/c/", "/d/"}));
+    EXPECT_EQ(s.Drive.Cursor, 0);
+    EXPECT_EQ(s.Drive.PrevCursor, 1);
     EXPECT_EQ(Spoken(), "Change drive");
     Key(vk::Up);
     EXPECT_EQ(Spoken(), "drive a");
     for (int i = 0; i < 4; ++i)
         Key(vk::Down);
-    EXPECT_EQ(s.DriveCursor, 2);
+    EXPECT_EQ(s.Drive.Cursor, 2);
     EXPECT_EQ(Spoken(), "drive d");
     Silence();
     Key(vk::Ctrl, platform::ModCtrl);
@@ -102,13 +102,13 @@ TEST_F(DriveScreen, EscReturnsWithoutChangingFolderAndSpaceTakesTheDriveAbove) {
 
 TEST_F(DriveScreen, ACursorPastTheLastDriveComesBackAndAnUnknownLanguageSaysNothing) {
     Key(vk::F2);
-    s.DriveCursor = 5; // drives were unmounted while the screen was open
+    s.Drive.Cursor = 5; // drives were unmounted while the screen was open
     Key(vk::Down);
-    EXPECT_EQ(s.DriveCursor, 2);
+    EXPECT_EQ(s.Drive.Cursor, 2);
     EXPECT_EQ(Spoken(), "drive d");
-    s.DriveCursor = 7;
+    s.Drive.Cursor = 7;
     Key(vk::Up);
-    EXPECT_EQ(s.DriveCursor, 2) << "up from past the end is the last drive";
+    EXPECT_EQ(s.Drive.Cursor, 2) << "up from past the end is the last drive";
     EXPECT_EQ(Spoken(), "drive d");
     Silence();
     size_t heard = fp.speech.Heard().size();

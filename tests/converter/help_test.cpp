@@ -48,11 +48,11 @@ TEST_F(Help, OpeningSaysTheKeysOfTheMenuOverThePicture) {
     for (const Case& c : cases) {
         if (!fp.window.Opened) Start();
         s.UiLanguage = c.language;
-        s.HelpItem = 7;
+        s.Help.Item = 7;
         Key(vk::F1);
         EXPECT_EQ(Last(), std::make_pair(2, std::string(c.said)));
         EXPECT_EQ(s.ScreenMode, ModeHelp);
-        EXPECT_EQ(s.HelpItem, 1);
+        EXPECT_EQ(s.Help.Item, 1);
         // The picture unscaled at (300, 50): its 6-pixel frame and its headband, where no
         // text lies over them.
         const platform::Color magenta{255, 40, 200};
@@ -135,13 +135,13 @@ TEST_F(Help, UpAndDownSayEveryLineAndStopAtTheEnds) {
 TEST_F(Help, EnterOnLines11And12OpensTheirPagesAndEveryLinePauses) {
     Open();
     for (int32_t line = 1; line <= 12; ++line) {
-        s.HelpItem = line;
+        s.Help.Item = line;
         size_t heard = fp.speech.Heard().size(), opened = fp.opener.Opened.size();
         const uint64_t before = fp.clock.NowMs();
         Key(vk::Enter);
         EXPECT_EQ(fp.clock.NowMs() - before, 200u) << line;
         EXPECT_EQ(fp.speech.Heard().size(), heard) << line;
-        EXPECT_EQ(s.HelpItem, line);
+        EXPECT_EQ(s.Help.Item, line);
         EXPECT_EQ(s.ScreenMode, ModeHelp);
         const char* page = line == 11 ? kLameWebPage : line == 12 ? "http://www.tovimark.pl" : "";
         ASSERT_EQ(fp.opener.Opened.size(), opened + (*page ? 1 : 0)) << line;
@@ -163,7 +163,7 @@ TEST_F(Help, CtrlRepeatsTheLineAndARepaintRedrawsItSilently) {
     EXPECT_EQ(fp.speech.Heard().size(), heard);
     EXPECT_TRUE(ListShows(550, 110, "F3 - File Info", colors::White));
     EXPECT_TRUE(BottomShows("F3 - File Info"));
-    EXPECT_EQ(s.HelpItem, 5);
+    EXPECT_EQ(s.Help.Item, 5);
 }
 
 TEST_F(Help, TheCurrentLineIsWhiteWithItsBottomTextAndTheCreditsHaveBlackCopies) {
@@ -198,7 +198,7 @@ TEST_F(Help, ALanguagePastTheListShowsOnlyThePictureAndUpAndDownDoNothing) {
     EXPECT_EQ(fp.speech.Heard().size(), from) << "no text to say";
     Walk(vk::Down, 3);
     Key(vk::Ctrl, ModCtrl);
-    EXPECT_EQ(s.HelpItem, 1);
+    EXPECT_EQ(s.Help.Item, 1);
     EXPECT_EQ(fp.speech.Heard().size(), from);
     EXPECT_EQ(s.ListBitmap->Pixel(360, 145), (platform::Color{255, 221, 0}));
     for (int y = 0; y < 450; y += 3)

@@ -265,7 +265,7 @@ TEST_F(Info, TheEndsRepeatTheirLineAfterTheEffect) {
         Key(vk::Down);
         EXPECT_EQ(fp.effects.Heard().at(0).wav, s.SoundStreams[size_t(c.down - 1)].Data);
         EXPECT_EQ(Said(), last) << c.file << ": the last line again";
-        EXPECT_EQ(c.lines == 4 ? s.WavInfoItem : s.Mp3InfoItem, c.lines);
+        EXPECT_EQ(c.lines == 4 ? s.Info.WavItem : s.Info.Mp3Item, c.lines);
         Key(vk::Esc);
     }
 }
@@ -281,13 +281,13 @@ TEST_F(Info, CtrlRepeatsAndEscReturnsSilently) {
     Key(vk::Esc);
     EXPECT_EQ(s.ScreenMode, ModeBrowse);
     EXPECT_EQ(fp.speech.Heard().size(), before + 1) << "nothing is said on the way back";
-    EXPECT_EQ(s.WavInfoItem, 2) << "kept until the next F3";
+    EXPECT_EQ(s.Info.WavItem, 2) << "kept until the next F3";
     // Other keys do nothing on the screen.
     OpenOn("a.wav");
     for (uint16_t k : {vk::Left, vk::Enter, vk::F3, vk::Space})
         Key(k);
     EXPECT_EQ(s.ScreenMode, ModeWavInfo);
-    EXPECT_EQ(s.WavInfoItem, 1);
+    EXPECT_EQ(s.Info.WavItem, 1);
 }
 
 TEST_F(Info, F3AndF4StopPlaybackFirst) {
@@ -298,7 +298,7 @@ TEST_F(Info, F3AndF4StopPlaybackFirst) {
         ASSERT_TRUE(fp.player.Sounding());
         Key(k);
         EXPECT_FALSE(fp.player.Sounding()) << k;
-        EXPECT_FALSE(s.Playing);
+        EXPECT_FALSE(s.Playback.Playing);
         if (s.ScreenMode != ModeBrowse) Key(vk::Esc);
     }
 }
@@ -389,7 +389,7 @@ TEST_F(Info, AFileWithoutFramesShowsTheClearedValues) {
     for (int line = 1; line <= 6; ++line)
         EXPECT_EQ(Value(line), values[line - 1]);
     Key(vk::Up);
-    EXPECT_EQ(s.Mp3Header, nullptr) << "the reader lives only while the screen is drawn";
+    EXPECT_EQ(s.Info.Mp3Header, nullptr) << "the reader lives only while the screen is drawn";
 }
 
 // The file is opened by the bytes of its name, which need not be UTF-8.
@@ -443,7 +443,7 @@ TEST_F(Info, ARepaintReadsAndSpeaksAgain) {
     Silence();
     form.Dispatch({platform::EventType::Resize});
     EXPECT_EQ(Said(), " File size 2kilo bytes") << "the size is read anew";
-    EXPECT_EQ(s.WavInfoItem, 4);
+    EXPECT_EQ(s.Info.WavItem, 4);
 }
 
 } // namespace

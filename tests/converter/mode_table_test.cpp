@@ -55,7 +55,7 @@ TEST_F(ModeTableOrder, TheKeyThatSwitchesScreensActsOnce) {
             Key(k);
         }
         EXPECT_EQ(s.ScreenMode, c.mode) << seq;
-        EXPECT_FALSE(s.Playing) << seq;
+        EXPECT_FALSE(s.Playback.Playing) << seq;
     }
 }
 

@@ -70,8 +70,8 @@ TEST_F(Options, OpeningSelectsTheThreeVoicesThenSaysOptions) {
                                      {2, "English female"},
                                      {2, "Options"}}));
     EXPECT_EQ(s.ScreenMode, ModeOptions);
-    EXPECT_EQ(s.OptionsItem, 1);
-    EXPECT_EQ(s.OptionsVoiceName, "English female");
+    EXPECT_EQ(s.Options.Item, 1);
+    EXPECT_EQ(s.Options.OptionsVoiceName, "English female");
     EXPECT_TRUE(fp.effects.Heard().empty());
 }
 
@@ -100,7 +100,7 @@ TEST_P(OptionKeys, ChangeSayAndSoundAsTheKeyTableSays) {
     ASSERT_FALSE(fp.speech.Heard().empty());
     EXPECT_EQ(Last(), std::make_pair(2, c.said));
     EXPECT_EQ(Effects(), c.effects);
-    EXPECT_EQ(s.OptionsItem, want.item);
+    EXPECT_EQ(s.Options.Item, want.item);
     EXPECT_EQ(s.BitrateIndex, want.bitrate);
     EXPECT_EQ(s.MaxBitrateIndex, want.maxBitrate);
     const TLameKSM& e = *s.Mp3Encoder;
@@ -193,7 +193,7 @@ TEST_F(Options, LeftAndRightSelectTheThreeVoicesAgainBeforeTheLineIsSaid) {
 TEST_F(Options, WithOneVoiceTheStoredIndexStaysUntilItsLineIsChanged) {
     fp.speech.Voices = {platform::fake::StandardVoices()[0]};
     Open(); // no settings file: the options voice is 2
-    EXPECT_EQ(s.OptionsVoiceName, "English (Great Britain)");
+    EXPECT_EQ(s.Options.OptionsVoiceName, "English (Great Britain)");
     Down(6);
     Keys({vk::Right});
     EXPECT_EQ(s.FilesVoiceIndex, 0);
@@ -215,7 +215,7 @@ TEST_F(Options, TheVoiceLinesWalkTheInstalledVoicesInTheirOrder) {
     Down(6);
     Keys({vk::Right});
     EXPECT_EQ(s.FilesVoiceIndex, 1);
-    EXPECT_EQ(s.FilesVoiceName, "Voice 1");
+    EXPECT_EQ(s.Options.FilesVoiceName, "Voice 1");
     EXPECT_EQ(Last(), std::make_pair(1, std::string("voice files Voice 1")));
     EXPECT_TRUE(ListShows(400, 320, 28, " - Voice 1", colors::White));
     EXPECT_TRUE(ListShows(400, 380, 28, " - Voice 2", colors::Gray));
@@ -318,7 +318,7 @@ TEST_F(Options, VoiceLinesAtTheirStartFollowTheLanguage) {
                 << s.ScreenMessage;
             Keys({vk::Up});
             EXPECT_TRUE(s.ScreenMessage.empty());
-            EXPECT_EQ(s.OptionsItem, 9) << "the key that took the notice away moved too";
+            EXPECT_EQ(s.Options.Item, 9) << "the key that took the notice away moved too";
         }
         Keys({vk::Esc});
     }

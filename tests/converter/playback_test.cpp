@@ -34,17 +34,17 @@ class Playback : public Converter {
 TEST_F(Playback, EnterStartsStopsAndSwitchesWithoutAWord) {
     On("a.wav");
     Key(vk::Enter);
-    EXPECT_TRUE(s.Playing);
+    EXPECT_TRUE(s.Playback.Playing);
     EXPECT_EQ(Heard(), work.Dir() + "a.wav");
     Wait(1000);
     Key(vk::Enter);
-    EXPECT_FALSE(s.Playing);
+    EXPECT_FALSE(s.Playback.Playing);
     EXPECT_EQ(Heard(), "");
 
     Key(vk::Enter);
     On("c.mp3");
     Key(vk::Enter);
-    EXPECT_TRUE(s.Playing);
+    EXPECT_TRUE(s.Playback.Playing);
     EXPECT_EQ(Heard(), work.Dir() + "c.mp3");
     EXPECT_EQ(At(), 0);
     EXPECT_TRUE(fp.speech.Heard().empty()) << "playback says nothing";
@@ -56,9 +56,9 @@ TEST_F(Playback, AFilePlayedToItsEndIsStoppedByOneEnterAndRestartedByTheNext) {
     Key(vk::Enter);
     Wait(61000);
     EXPECT_EQ(Heard(), "");
-    EXPECT_TRUE(s.Playing) << "the end of the sound does not clear it";
+    EXPECT_TRUE(s.Playback.Playing) << "the end of the sound does not clear it";
     Key(vk::Enter);
-    EXPECT_FALSE(s.Playing);
+    EXPECT_FALSE(s.Playback.Playing);
     EXPECT_EQ(Heard(), "");
     Key(vk::Enter);
     EXPECT_EQ(At(), 0);
@@ -109,7 +109,7 @@ TEST_F(Playback, TheParentEntryLandingOnAWavFileStartsIt) {
     On("sub");
     Key(vk::Enter);
     ASSERT_EQ(s.CurrentDir, work.Dir() + "sub/");
-    s.SavedListRow = wavRow; // the single slot, as a trip deeper down would leave it
+    s.Browser.SavedListRow = wavRow; // the single slot, as a trip deeper down would leave it
     On("..");
     Key(vk::Enter);
     EXPECT_EQ(s.CurrentDir, work.Dir());
@@ -128,10 +128,10 @@ TEST_F(Playback, ActionsOnAFileStopItAndMovesDoNot) {
     for (const auto& c : cases) {
         ReturnToBrowse(s);
         On("a.wav");
-        if (!s.Playing) Key(vk::Enter);
-        ASSERT_TRUE(s.Playing);
+        if (!s.Playback.Playing) Key(vk::Enter);
+        ASSERT_TRUE(s.Playback.Playing);
         Key(c.key, c.modifiers);
-        EXPECT_EQ(s.Playing, !c.stops) << "key " << c.key;
+        EXPECT_EQ(s.Playback.Playing, !c.stops) << "key " << c.key;
         EXPECT_EQ(Heard().empty(), c.stops) << "key " << c.key;
     }
 }
@@ -149,7 +149,7 @@ TEST_F(Playback, AnMp3ThatCannotBeOpenedShowsWhyAndPlaysNothing) {
         ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
         EXPECT_EQ(fp.messageBox.Texts[0], said);
         EXPECT_EQ(Last().second, said) << "spoken";
-        EXPECT_FALSE(s.Playing);
+        EXPECT_FALSE(s.Playback.Playing);
         EXPECT_EQ(Heard(), "");
     }
 
@@ -158,7 +158,7 @@ TEST_F(Playback, AnMp3ThatCannotBeOpenedShowsWhyAndPlaysNothing) {
     fs::remove(work.Path() / "c.mp3");
     Key(vk::Enter);
     EXPECT_EQ(fp.messageBox.Texts.size(), 1u);
-    EXPECT_FALSE(s.Playing);
+    EXPECT_FALSE(s.Playback.Playing);
 }
 
 // A pipe would hold the program for good in its open, a device would be read without end:
@@ -179,7 +179,7 @@ TEST_F(Playback, WhatIsNotARegularFileIsRefusedWithTheReason) {
         ASSERT_FALSE(fp.messageBox.Texts.empty()) << c.name;
         EXPECT_EQ(fp.messageBox.Texts.back(), c.box) << c.name;
         EXPECT_EQ(Last().second, c.box) << c.name << ": spoken";
-        EXPECT_FALSE(s.Playing) << c.name;
+        EXPECT_FALSE(s.Playback.Playing) << c.name;
     }
     EXPECT_FALSE(wavPipe.ReaderWasHeld());
     EXPECT_FALSE(mp3Pipe.ReaderWasHeld());
@@ -246,7 +246,7 @@ TEST_F(Playback, AWavFileThePlayerCannotPlayIsRefusedWithTheReason) {
         if (!c.why.empty()) {
             ASSERT_EQ(fp.messageBox.Texts.size(), 1u) << c.name;
             EXPECT_EQ(fp.messageBox.Texts[0], "This file cannot be played. " + c.why) << c.name;
-            EXPECT_FALSE(s.Playing) << c.name;
+            EXPECT_FALSE(s.Playback.Playing) << c.name;
         } else {
             EXPECT_TRUE(fp.messageBox.Texts.empty()) << c.name;
             EXPECT_EQ(Heard(), work / c.name) << c.name;
@@ -274,7 +274,7 @@ TEST_F(Playback, WithoutAnAudioDeviceOpenFailsWithAClearReason) {
     ASSERT_EQ(fp.messageBox.Texts.size(), 1u);
     EXPECT_EQ(fp.messageBox.Texts[0], said);
     EXPECT_EQ(Last().second, said) << "the box is spoken";
-    EXPECT_FALSE(s.Playing);
+    EXPECT_FALSE(s.Playback.Playing);
 }
 
 // After a failed open nothing is open while Playing still holds: Left and Right do nothing
@@ -284,14 +284,14 @@ TEST_F(Playback, AfterAFailedOpenLeftAndRightDoNothing) {
     Key(vk::Enter);
     On("bad.mp3");
     Key(vk::Enter); // the old device is closed, Playing stays
-    EXPECT_TRUE(s.Playing);
+    EXPECT_TRUE(s.Playback.Playing);
     const size_t boxes = fp.messageBox.Texts.size();
     Key(vk::Left);
     Key(vk::Right);
     EXPECT_EQ(fp.messageBox.Texts.size(), boxes);
     EXPECT_TRUE(fp.player.Seeks.empty());
     Key(vk::Enter); // the same name: clears Playing
-    EXPECT_FALSE(s.Playing);
+    EXPECT_FALSE(s.Playback.Playing);
 }
 
 TEST(PlaybackLog, OpenPlaySeekAndCloseLines) {

@@ -44,7 +44,7 @@ TEST_F(Questions, DeleteAsksInEnglishAndSwitchesWithEveryArrow) {
             Key(k);
             Key(k);
         }
-        EXPECT_FALSE(s.DeleteChoice) << "two presses return to the first answer";
+        EXPECT_FALSE(s.Delete.Choice) << "two presses return to the first answer";
         EXPECT_EQ(Said(),
                   (std::vector<std::string>{"YES", "NO", "YES", "NO", "YES", "NO", "YES", "NO"}));
         Key(vk::Ctrl, platform::ModCtrl);

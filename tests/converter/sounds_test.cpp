@@ -274,7 +274,7 @@ TEST_F(Sounds, AnEffectWaitsForItsEndAndCutsOffTheCueTone) {
 
 TEST_F(Sounds, Timer3PlaysTheCueOnceASecondWhileEnabled) {
     Start();
-    s.TagEntryCue = 9;
+    s.Tag.EntryCue = 9;
     s.Timer3.Enabled = true;
     for (int i = 0; i < 35; ++i) {
         fp.clock.Advance(100);

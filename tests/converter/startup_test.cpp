@@ -23,8 +23,8 @@ TEST_F(StartUp, SaysTheThreeVoicesThenTheTitleWithTheOptionsVoice) {
     }
     EXPECT_EQ(heard[3].voice, 2); // no config.ini: the options voice is 2
     EXPECT_EQ(heard[3].text, "Halvicor for blinds");
-    EXPECT_EQ(s.FilesVoiceName, "English (Great Britain)");
-    EXPECT_EQ(s.OptionsVoiceName, "English (Great Britain)");
+    EXPECT_EQ(s.Options.FilesVoiceName, "English (Great Britain)");
+    EXPECT_EQ(s.Options.OptionsVoiceName, "English (Great Britain)");
     EXPECT_EQ(s.BitrateIndex, 4);
     EXPECT_EQ(s.MaxBitrateIndex, 2);
     EXPECT_TRUE(fp.window.Opened);
@@ -40,7 +40,7 @@ TEST_F(StartUp, EveryActivationReadsTheSettingsAgain) {
     EXPECT_EQ(Last(), std::make_pair(3, std::string("Halvicor dla niewidomych")));
     EXPECT_EQ(s.FilesVoiceIndex, 1);
     // The names stay those found at start-up.
-    EXPECT_EQ(s.FilesVoiceName, "English (Great Britain)");
+    EXPECT_EQ(s.Options.FilesVoiceName, "English (Great Britain)");
 
     Config("0\r\n0\r\ntrue\r\nTRUE\r\nTrue\r\n1\r\n0\r\n0\r\n1\r\n0\r\n");
     form.Dispatch({platform::EventType::Deactivate});
@@ -244,7 +244,7 @@ TEST_F(StartUp, NoVoiceLeavesTheProgramUsableAndTheWindowSaysWhy) {
     Start();
     EXPECT_TRUE(fp.speech.Heard().empty());
     EXPECT_TRUE(fp.messageBox.Texts.empty());
-    EXPECT_EQ(s.FilesVoiceName, "");
+    EXPECT_EQ(s.Options.FilesVoiceName, "");
     EXPECT_EQ(s.ScreenMessage, "No speech: no voices.");
     Key(platform::vk::Down); // takes the message away
     Key(platform::vk::Down);

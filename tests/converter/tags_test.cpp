@@ -88,7 +88,7 @@ TEST_F(Tags, WalkingTheFields) {
         EXPECT_EQ(Said(), want);
     }
     Key(vk::Down);
-    EXPECT_EQ(s.TagItem, 12);
+    EXPECT_EQ(s.Tag.Item, 12);
     EXPECT_EQ(Said(), "Original Artist First band") << "line 12 again";
     const size_t before = fp.speech.Heard().size();
     Key(vk::Ctrl, ModCtrl);
@@ -96,7 +96,7 @@ TEST_F(Tags, WalkingTheFields) {
     Key(vk::Esc);
     EXPECT_EQ(s.ScreenMode, ModeBrowse);
     EXPECT_EQ(fp.speech.Heard().size(), before + 1) << "nothing is said on the way back";
-    EXPECT_EQ(s.TagItem, 12);
+    EXPECT_EQ(s.Tag.Item, 12);
 }
 
 TEST_F(Tags, PolishLabels) {
@@ -114,7 +114,7 @@ TEST_F(Tags, PolishLabels) {
         {10, "Język - ", "Język ", "Język - "},
         {12, "Oryginalny Artysta - ", "Oryginalny artysta First band", "Oryginalny Artysta - "}};
     for (const auto& l : lines) {
-        s.TagItem = l.item;
+        s.Tag.Item = l.item;
         Key(vk::Ctrl, ModCtrl);
         EXPECT_EQ(Said(), l.said);
         EXPECT_EQ(List().At(100, 50 + 30 * (l.item - 1))->text, l.drawn);
@@ -154,7 +154,7 @@ TEST_F(Tags, TheReducedKeyboard) {
     };
     for (const auto& st : steps) {
         Key(st.key, st.modifiers);
-        EXPECT_EQ(s.TagEntryText, st.text) << st.key;
+        EXPECT_EQ(s.Tag.EntryText, st.text) << st.key;
         EXPECT_EQ(Typed(), st.text);
         EXPECT_EQ(Said(), st.said);
         EXPECT_EQ(fp.speech.Heard().back().character, st.character) << st.key;
@@ -166,7 +166,7 @@ TEST_F(Tags, TheReducedKeyboard) {
     EXPECT_EQ(Said(), "A");
     for (int i = 0; i < 6; ++i)
         Key(vk::Backspace);
-    EXPECT_EQ(s.TagEntryText, "");
+    EXPECT_EQ(s.Tag.EntryText, "");
     EXPECT_EQ(Said(), "back space") << "also on an empty text";
     s.UiLanguage = 1;
     Key(vk::Backspace);
@@ -200,15 +200,15 @@ TEST_F(Tags, TheCueFollowsTheLength) {
     ASSERT_TRUE(TaggedMp3("song.mp3", kTagged));
     OpenOn("song.mp3");
     Key(vk::Enter);
-    EXPECT_EQ(s.TagEntryCue, 1) << "no characters";
+    EXPECT_EQ(s.Tag.EntryCue, 1) << "no characters";
     struct Case {
         size_t length;
         int cue;
     } cases[] = {{1, 1}, {2, 2}, {9, 9}, {12, 9}};
     for (const auto& c : cases) {
-        while (s.TagEntryText.size() < c.length)
+        while (s.Tag.EntryText.size() < c.length)
             Key('Q');
-        EXPECT_EQ(s.TagEntryCue, c.cue) << c.length;
+        EXPECT_EQ(s.Tag.EntryCue, c.cue) << c.length;
     }
     // The timer sounds the cue of that row once a second.
     fp.effects.ClearHeard();

@@ -92,13 +92,13 @@ class WavReader : public ::testing::Test {
     // Fields as a previous read might have left them.
     void Dirty() {
         s.WavFormat = {3, 5, 7, 9, 11, 13};
-        s.WavCbSize = 77;
-        s.RiffSize = 1234;
-        s.DataSize = 567;
+        s.Convert.WavCbSize = 77;
+        s.Convert.RiffSize = 1234;
+        s.Convert.DataSize = 567;
     }
     void ExpectInvalid() {
-        EXPECT_EQ(s.RiffSize, 0u);
-        EXPECT_EQ(s.DataSize, 0u);
+        EXPECT_EQ(s.Convert.RiffSize, 0u);
+        EXPECT_EQ(s.Convert.DataSize, 0u);
         EXPECT_EQ(s.WavFormat.wFormatTag, 0);
         EXPECT_EQ(s.WavFormat.nChannels, 0);
         EXPECT_EQ(s.WavFormat.nSamplesPerSec, 0u);
@@ -143,7 +143,7 @@ TEST_F(WavReader, LoadsExactlyTheSampleBytesThatFollowTheHeader) {
         Dirty();
         halvicor::LoadWavFile(s, Write("a.wav", MakeWav(c.w, samples)));
         ASSERT_TRUE(s.PcmStream);
-        EXPECT_EQ(s.DataSize, c.expected);
+        EXPECT_EQ(s.Convert.DataSize, c.expected);
         ASSERT_EQ(s.PcmStream->Size(), c.expected);
         EXPECT_TRUE(s.PcmStream->Data == samples);
         EXPECT_EQ(s.WavFormat.nChannels, 2);
@@ -151,7 +151,7 @@ TEST_F(WavReader, LoadsExactlyTheSampleBytesThatFollowTheHeader) {
         EXPECT_EQ(s.WavFormat.nAvgBytesPerSec, 176400u);
         EXPECT_EQ(s.WavFormat.nBlockAlign, 4);
         EXPECT_EQ(s.WavFormat.wBitsPerSample, 16);
-        EXPECT_EQ(s.WavCbSize, c.w.fmtSize >= 18 ? 0xABCD : 77);
+        EXPECT_EQ(s.Convert.WavCbSize, c.w.fmtSize >= 18 ? 0xABCD : 77);
     }
     EXPECT_TRUE(fp.messageBox.Texts.empty());
 }
@@ -165,7 +165,7 @@ TEST_F(WavReader, HeaderOnlyLeavesTheSamplesAlone) {
     EXPECT_EQ(s.WavFormat.nChannels, 1);
     EXPECT_EQ(s.WavFormat.nSamplesPerSec, 8000u);
     EXPECT_EQ(s.WavFormat.wBitsPerSample, 8);
-    EXPECT_EQ(s.DataSize, 300u); // what the file really holds
+    EXPECT_EQ(s.Convert.DataSize, 300u); // what the file really holds
     EXPECT_EQ(s.PcmStream->Data, before);
 }
 
@@ -186,7 +186,7 @@ TEST_F(WavReader, InvalidFilesLeaveAllFieldsZeroWithoutABox) {
         Dirty();
         halvicor::LoadWavFile(s, path);
         ExpectInvalid();
-        EXPECT_EQ(s.WavCbSize, 77); // the slot after the format is not cleared
+        EXPECT_EQ(s.Convert.WavCbSize, 77); // the slot after the format is not cleared
     }
     EXPECT_TRUE(fp.messageBox.Texts.empty());
 }
@@ -212,12 +212,12 @@ TEST_F(WavReader, UnreadableFileThrowsAndKeepsTheFields) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     halvicor::LoadWavFile(s, Write("a.wav", MakeWav({}, Samples(100))));
     Bytes samples = s.PcmStream->Data;
-    uint32_t riff = s.RiffSize;
+    uint32_t riff = s.Convert.RiffSize;
     EXPECT_THROW(halvicor::ReadWavHeader(s, pipe), std::runtime_error);
     EXPECT_THROW(halvicor::LoadWavFile(s, pipe), std::runtime_error);
     EXPECT_THROW(halvicor::FileSizeOf(pipe), std::runtime_error);
-    EXPECT_EQ(s.RiffSize, riff);
-    EXPECT_EQ(s.DataSize, 100u);
+    EXPECT_EQ(s.Convert.RiffSize, riff);
+    EXPECT_EQ(s.Convert.DataSize, 100u);
     EXPECT_EQ(s.WavFormat.nChannels, 2);
     EXPECT_EQ(s.PcmStream->Data, samples);
     EXPECT_TRUE(fp.messageBox.Texts.empty());
@@ -227,11 +227,11 @@ TEST_F(WavReader, WidensEightBitSamples) {
     WavSpec w{.channels = 2, .rate = 22050, .bits = 8};
     Bytes samples = {0, 128, 255, 1}; // interleaved left, right
     halvicor::LoadWavFile(s, Write("a.wav", MakeWav(w, samples)));
-    uint32_t riff = s.RiffSize;
+    uint32_t riff = s.Convert.RiffSize;
     ASSERT_TRUE(halvicor::WidenTo16Bit(s));
     EXPECT_EQ(s.PcmStream->Data, (Bytes{0x00, 0x80, 0x00, 0x00, 0x00, 0x7F, 0x00, 0x81}));
-    EXPECT_EQ(s.DataSize, 8u);
-    EXPECT_EQ(s.RiffSize, riff + 4);
+    EXPECT_EQ(s.Convert.DataSize, 8u);
+    EXPECT_EQ(s.Convert.RiffSize, riff + 4);
     EXPECT_EQ(s.WavFormat.wBitsPerSample, 16);
     EXPECT_EQ(s.WavFormat.nBlockAlign, 4);
     EXPECT_EQ(s.WavFormat.nAvgBytesPerSec, 88200u);
@@ -241,7 +241,7 @@ TEST_F(WavReader, WidensEightBitSamples) {
     Bytes wide = s.PcmStream->Data;
     EXPECT_FALSE(halvicor::WidenTo16Bit(s));
     EXPECT_EQ(s.PcmStream->Data, wide);
-    EXPECT_EQ(s.DataSize, 8u);
+    EXPECT_EQ(s.Convert.DataSize, 8u);
     EXPECT_EQ(s.WavFormat.nBlockAlign, 4);
 }
 

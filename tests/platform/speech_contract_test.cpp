@@ -1,7 +1,9 @@
 // The contract of every speech back end (platform/Speech.h), one suite that each of them
-// passes: the fake, the built-in voice (espeak-ng) and the system's speech service
-// (speech-dispatcher, against a daemon of the test's own). A back end of the table that
-// needs nothing set up adds one line to the list at the end: Listed<"its name">.
+// passes: the fake, the built-in voice (espeak-ng), the system's speech service
+// (speech-dispatcher, against a daemon of the test's own), and every other back end of
+// the table (platform/SpeechBackends.cpp), made as the program makes it, with nothing
+// added here. A back end that needs something set up first has a voice class of its own
+// in Voices() below, which then stands for its line of the table.
 #include "SpeechDaemon.h"
 #include "platform/SpeechBackends.h"
 #include "platform/espeak/EspeakSpeech.h"
@@ -10,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,7 +83,6 @@ class VoiceUnderTest {
 // Speaks in virtual time; records what was heard.
 class FakeVoice : public VoiceUnderTest {
   public:
-    static constexpr const char* kName = "Fake";
     ISpeech& Speech() override { return speech_; }
     bool WaitFor(const std::function<bool()>& condition, int ms) override {
         for (int waited = 0; waited < ms; waited += 10) {
@@ -114,7 +118,6 @@ class FakeVoice : public VoiceUnderTest {
 // machine's load (time stands still while the engine has nothing ready).
 class BuiltinVoice : public VoiceUnderTest {
   public:
-    static constexpr const char* kName = "Builtin";
     ISpeech& Speech() override { return speech_; }
     bool WaitFor(const std::function<bool()>& condition, int ms) override {
         constexpr int kRate = 44100, kFrames = kRate / 100;
@@ -161,22 +164,10 @@ class ListedVoice : public VoiceUnderTest {
     platform::SpeechMade made_;
 };
 
-template <size_t N> struct Name {
-    constexpr Name(const char (&s)[N]) { std::copy_n(s, N, text); }
-    char text[N];
-};
-
-template <Name N> class Listed : public ListedVoice {
-  public:
-    static constexpr const char* kName = N.text;
-    Listed() : ListedVoice(N.text) {}
-};
-
 // The system's service, through the table, against a daemon of its own whose protocol
 // log shows what it was asked to say and when it began, ended or cut off each text.
 class SystemVoice : public VoiceUnderTest {
   public:
-    static constexpr const char* kName = "System";
     ISpeech& Speech() override { return listed_.Speech(); }
     std::string Problem() override { return listed_.Problem(); }
     bool Hears(const std::string& text) override {
@@ -235,31 +226,58 @@ class SystemVoice : public VoiceUnderTest {
     ListedVoice listed_{Addressed(daemon_)};
 };
 
-template <class Voice> class SpeechContract : public ::testing::Test {
+// A back end the suite runs, by the name of its tests.
+struct Voice {
+    std::string name;
+    std::string_view backend; // its line of the table, when it has one
+    std::function<std::unique_ptr<VoiceUnderTest>()> make;
+};
+
+void PrintTo(const Voice& voice, std::ostream* out) {
+    *out << voice.name;
+}
+
+std::vector<Voice> Voices() {
+    std::vector<Voice> voices = {
+        {"Fake", "", [] { return std::make_unique<FakeVoice>(); }},
+        {"Builtin", platform::DefaultSpeechBackend().name,
+         [] { return std::make_unique<BuiltinVoice>(); }},
+        {"System", "system", [] { return std::make_unique<SystemVoice>(); }},
+    };
+    for (const platform::SpeechBackend& backend : platform::SpeechBackends()) {
+        const bool own = std::any_of(voices.begin(), voices.end(),
+                                     [&](const Voice& v) { return v.backend == backend.name; });
+        if (own) continue;
+        std::string name = "Listed_";
+        for (char c : backend.name)
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        const std::string_view listed = backend.name;
+        voices.push_back(
+            {name, listed, [listed] { return std::make_unique<ListedVoice>(listed); }});
+    }
+    return voices;
+}
+
+class SpeechContract : public ::testing::TestWithParam<Voice> {
   protected:
     void SetUp() override { Fresh(); }
     // A back end of its own, made now.
     void Fresh() {
         voice.reset();
-        voice = std::make_unique<Voice>();
+        voice = GetParam().make();
         ASSERT_EQ(voice->Problem(), "");
     }
     ISpeech& Speech() { return voice->Speech(); }
     bool Silent(int ms) {
         return voice->WaitFor([&] { return !Speech().IsSpeaking(); }, ms);
     }
-    std::unique_ptr<Voice> voice;
+    std::unique_ptr<VoiceUnderTest> voice;
 };
 
-struct VoiceName {
-    template <class Voice> static std::string GetName(int) { return Voice::kName; }
-};
+INSTANTIATE_TEST_SUITE_P(Backends, SpeechContract, ::testing::ValuesIn(Voices()),
+                         [](const auto& info) { return info.param.name; });
 
-// One line a back end.
-using Voices = ::testing::Types<FakeVoice, BuiltinVoice, SystemVoice>;
-TYPED_TEST_SUITE(SpeechContract, Voices, VoiceName);
-
-TYPED_TEST(SpeechContract, ListsItsVoicesByName) {
+TEST_P(SpeechContract, ListsItsVoicesByName) {
     const auto voices = this->Speech().GetVoices();
     ASSERT_FALSE(voices.empty());
     for (const auto& v : voices)
@@ -268,7 +286,7 @@ TYPED_TEST(SpeechContract, ListsItsVoicesByName) {
     EXPECT_EQ(this->Speech().GetVoices().size(), voices.size());
 }
 
-TYPED_TEST(SpeechContract, IsSpeakingFromTheSpeakUntilTheTextEnds) {
+TEST_P(SpeechContract, IsSpeakingFromTheSpeakUntilTheTextEnds) {
     ISpeech& s = this->Speech();
     EXPECT_FALSE(s.IsSpeaking());
     s.Speak(0, ShortText);
@@ -279,7 +297,7 @@ TYPED_TEST(SpeechContract, IsSpeakingFromTheSpeakUntilTheTextEnds) {
     EXPECT_FALSE(this->voice->WaitFor([&] { return s.IsSpeaking(); }, 200));
 }
 
-TYPED_TEST(SpeechContract, ANewTextCutsOffTheOneBeingSaid) {
+TEST_P(SpeechContract, ANewTextCutsOffTheOneBeingSaid) {
     ISpeech& s = this->Speech();
     s.Speak(0, LongText());
     ASSERT_TRUE(this->voice->Hears(LongText()));
@@ -290,7 +308,7 @@ TYPED_TEST(SpeechContract, ANewTextCutsOffTheOneBeingSaid) {
     EXPECT_TRUE(this->Silent(kShortTextEnds));
 }
 
-TYPED_TEST(SpeechContract, AnIndexPastTheEndIsTheLastVoiceAndOneBelowZeroTheFirst) {
+TEST_P(SpeechContract, AnIndexPastTheEndIsTheLastVoiceAndOneBelowZeroTheFirst) {
     ISpeech& s = this->Speech();
     const int count = int(s.GetVoices().size());
     struct Case {
@@ -305,7 +323,7 @@ TYPED_TEST(SpeechContract, AnIndexPastTheEndIsTheLastVoiceAndOneBelowZeroTheFirs
     }
 }
 
-TYPED_TEST(SpeechContract, PauseAndReleaseStopTheTextAndTheVoicesStay) {
+TEST_P(SpeechContract, PauseAndReleaseStopTheTextAndTheVoicesStay) {
     for (bool release : {false, true}) {
         SCOPED_TRACE(release ? "Release" : "Pause");
         this->Fresh(); // each stop on a back end of its own

@@ -103,7 +103,9 @@ std::vector<Screen> ReadKeys(const std::string& path) {
             ticks += c == '`';
         if (ticks % 2 != 0) throw Failure{where + "a backtick without its pair"};
         if (fields[0] == "screen") {
-            if (fields.size() != 3) throw Failure{where + "want screen<TAB>PROGRAM<TAB>HEADING"};
+            // The screen's name (a fourth field) is the program's own business.
+            if (fields.size() != 3 && fields.size() != 4)
+                throw Failure{where + "want screen<TAB>PROGRAM<TAB>HEADING[<TAB>NAME]"};
             screens.push_back({fields[1], fields[2], {}});
         } else {
             if (fields.size() != 2) throw Failure{where + "want KEYS<TAB>WHAT THEY DO"};
