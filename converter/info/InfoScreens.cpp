@@ -133,8 +133,13 @@ std::string SpokenFileSize(const AppState& s, uint64_t size) {
     if (size < 1000) return std::to_string(size);
     // Kept as users know it: no blank after the number.
     // TRANSLATORS: a file's size, said; English has no blank after the number.
-    if (size < 1000000) return Tr(s, "{0}kilo bytes", RoundHalfEven(size, 1000));
-    return Tr(s, "{0}Mega bytes", RoundHalfEven(size, 1000000));
+    // One form in English; the languages that decline the unit have theirs.
+    if (size < 1000000) {
+        const uint64_t k = RoundHalfEven(size, 1000);
+        return TrN(s, "{0}kilo bytes", "{0}kilo bytes", k, k);
+    }
+    const uint64_t m = RoundHalfEven(size, 1000000);
+    return TrN(s, "{0}Mega bytes", "{0}Mega bytes", m, m);
 }
 
 void ShowMp3Info(AppState& s, uint16_t item) {
