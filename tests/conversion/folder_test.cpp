@@ -119,8 +119,9 @@ TEST_F(Folder, EachMp3IsTheOneShiftMakesAndTheRefusalsAreSummedUp) {
         const std::string batch = ReadAll(work / (std::string(name) + ".mp3"));
         fs::rename(work / (std::string(name) + ".mp3"), work / "batch.out");
         List();
-        Select(std::string(name) == "ONE" ? "one.wav" : std::string(name) == "TWO" ? "two.wav"
-                                                                                     : "DUP.WAV");
+        Select(std::string(name) == "ONE"   ? "one.wav"
+               : std::string(name) == "TWO" ? "two.wav"
+                                            : "DUP.WAV");
         Key(vk::Shift, ModShift);
         ASSERT_FALSE(batch.empty());
         EXPECT_TRUE(ReadAll(work / (std::string(name) + ".mp3")) == batch);
@@ -210,6 +211,22 @@ TEST_F(Folder, AFailedDecodingIsNamedWithTheReasonOneFileWouldGive) {
     EXPECT_EQ(Box(), "0 converted, 2 could not be: a.mp3 (the decoder wrote no valid WAV file.), "
                      "b.mp3 (There is no such file or folder.)");
     EXPECT_FALSE(fs::exists(work / "a.wav"));
+}
+
+TEST_F(Folder, TheCountFollowsTheLanguagesPluralRules) {
+    s.UiLanguage = 1; // Polish: one, two to four, five and more
+    for (const char* name : {"a.wav", "b.wav"})
+        work.Write(name, tone);
+    List();
+    Select("a.wav");
+    Key(vk::F7);
+    EXPECT_EQ(Heard().back(), "Przekonwertować 2 pliki WAV na MP3? NO");
+    Key(vk::Esc);
+    for (const char* name : {"c.wav", "d.wav", "e.wav"})
+        work.Write(name, tone);
+    List();
+    Key(vk::F7);
+    EXPECT_EQ(Heard().back(), "Przekonwertować 5 plików WAV na MP3? NO");
 }
 
 } // namespace
