@@ -32,10 +32,6 @@ constexpr uint64_t kSayEveryMs = 1000;
 // Where a decoding's file stands.
 enum DecodeStep { Preparing = 1, Decoding, Finishing };
 
-BatchState& B(AppState& s) {
-    return s.Batch;
-}
-
 void Say(AppState& s, const std::string& text) {
     SpeakText(s, LowByte(s.OptionsVoiceIndex), text);
 }
@@ -480,8 +476,12 @@ void AskConvertFolder(AppState& s) {
     b.Files.clear();
     for (int32_t i = 0; i <= s.LastIndex; ++i) {
         const FileEntry& e = s.FileList[size_t(i)];
-        if (wav ? IsWavFile(e) : IsMp3File(e))
-            b.Files.push_back({.name = e.Name, .raw = e.RawName});
+        if (wav ? IsWavFile(e) : IsMp3File(e)) {
+            BatchFile f;
+            f.name = e.Name;
+            f.raw = e.RawName;
+            b.Files.push_back(std::move(f));
+        }
     }
     s.ScreenMode = ModeFolderConvert;
     AskQuestion(s);
