@@ -1,6 +1,7 @@
 #pragma once
 #include "FileListing.h"
 #include "MemoryStream.h"
+#include "batch/State.h"
 #include "browser/State.h"
 #include "conversion/State.h"
 #include "formats/WavHeader.h"
@@ -30,13 +31,14 @@ class IMessagePump;
 
 // What the keyboard controls (AppState::ScreenMode). The numbers are the ones the program
 // has always had; nothing stores them, so a new screen takes any number not listed here
-// (2, 6, 7, 9, 10, 12, 13, 15 to 30, 32 to 98, 101 to 199, 201 and above).
+// (2, 6, 9, 10, 12, 13, 15 to 30, 32 to 98, 101 to 199, 201 and above).
 enum ScreenModeValue : int32_t {
     ModeBrowse = 0,
     ModeDrive = 1,
     ModeMp3Info = 3,
     ModeTagEditor = 4,
     ModeOptions = 5,
+    ModeFolderConvert = 7, // F7: the folder's files converted, its questions and progress
     ModeDeleteConfirm = 8,
     ModeHelp = 11,
     ModeTagEntry = 14,
@@ -106,6 +108,7 @@ struct AppState {
 
     // Window timers
     WindowTimer Timer1, Timer2, Timer3;
+    WindowTimer Timer4; // the folder's conversion (F7)
 
     // Each screen's own
     BrowserState Browser;
@@ -119,6 +122,7 @@ struct AppState {
     HelpState Help;
     DeleteState Delete;
     ExitState Exit;
+    BatchState Batch;
     BrailleState Braille;
 
     // Messages

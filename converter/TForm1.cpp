@@ -69,7 +69,8 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 void TForm1::OutOfMemory(const std::bad_alloc& e) {
     try {
         ShowMessage(s_, ErrorText(s_, e));
-        if (s_.ScreenMode == ModeBusy || s_.ScreenMode == ModeExiting || s_.EncodeProgress != 100)
+        if (s_.ScreenMode == ModeBusy || s_.ScreenMode == ModeExiting ||
+            s_.ScreenMode == ModeFolderConvert || s_.EncodeProgress != 100)
             return;
         s_.Timer3.Enabled = false; // the typing cue of the tag editor
         ReturnToBrowse(s_);

@@ -1,5 +1,6 @@
 #include "AppState.h"
 #include "Conversion.h"
+#include "Jobs.h"
 #include "formats/FileAccess.h"
 #include "formats/WavHeader.h"
 #include "shell/Dispatcher.h"
@@ -39,10 +40,10 @@ std::string TempParent() {
 }
 
 std::string TempMp3(AppState& s) {
-    return DecodeFolder(s) + "/TMP.MP3";
+    return ScratchMp3(DecodeFolder(s));
 }
 std::string TempWav(AppState& s) {
-    return DecodeFolder(s) + "/TMP.WAV";
+    return ScratchWav(DecodeFolder(s));
 }
 
 // A reason for the user, already in the interface language.
@@ -129,10 +130,7 @@ void RemoveIfStale(int parentFd, const std::string& name) {
 // nowhere, so nothing reaches the user's terminal.
 platform::ProcessId StartTool(AppState& s, const std::vector<std::string>& args) {
     const platform::ProcessStart started = s.Decode.Tool.Launcher.Start(args);
-    if (started.error == ENOENT) Fail(Tr(s, "The lame tool was not found."));
-    if (started.error != 0)
-        // TRANSLATORS: "lame" is the decoding tool's name; {0} is the system's reason.
-        Fail(Tr(s, "lame cannot be started. {0}", SystemReason(s, started.error)));
+    if (started.error != 0) Fail(ToolStartReason(s, started.error));
     return started.id;
 }
 
@@ -146,8 +144,7 @@ void EndTool(ToolProcess& tool) {
 // The tool's two files go as soon as a decoding ends: they can be as large as the sound.
 void RemoveTemporaries(AppState& s) {
     if (s.Decode.Folder.path.empty()) return;
-    files::RemoveFile(s.Decode.Folder.path + "/TMP.MP3");
-    files::RemoveFile(s.Decode.Folder.path + "/TMP.WAV");
+    RemoveScratch(s.Decode.Folder.path);
 }
 
 // CopyFileBlocks for the tool's input in our private folder: not flushed, since nobody
@@ -162,7 +159,7 @@ void CopyToScratch(const std::string& source, const std::string& target) {
 // The tool's output before it takes the place of the user's file: a WAV file with its
 // format and its sound, all of it there. A tool cut off by a full disk ends well with half
 // a file whose header still counts the whole.
-void CheckDecodedWav(AppState& s, const std::string& path) {
+void CheckDecodedWav(const std::string& path) {
     files::File wav = files::File::OpenRead(path);
     const uint64_t size = wav.Size();
     WavHeaderInfo info;
@@ -170,12 +167,10 @@ void CheckDecodedWav(AppState& s, const std::string& path) {
         return wav.ReadUpTo(at, dst, n);
     };
     if (!ParseWavHeader(read, size, info) || !info.HasData)
-        // TRANSLATORS: this and the texts of the tool that begin in lower case follow
-        // "Conversion failed. ".
-        Fail(Tr(s, "the decoder wrote no valid WAV file."));
-    if (info.DeclaredDataSize == 0) Fail(Tr(s, "the decoded WAV file holds no sound."));
+        throw DecodedWavError(DecodedWavError::NotWav);
+    if (info.DeclaredDataSize == 0) throw DecodedWavError(DecodedWavError::NoSound);
     if (info.DataOffset + info.DeclaredDataSize > size || uint64_t{info.RiffSize} + 8 > size)
-        Fail(Tr(s, "the decoded WAV file is cut short."));
+        throw DecodedWavError(DecodedWavError::CutShort);
 }
 
 // Every failure of a decoding ends it the same way: the tool and its files gone, said,
@@ -189,6 +184,70 @@ void DecodeFailed(AppState& s, const std::string& reason) {
 }
 
 } // namespace
+
+std::string DecodedWavReason(const AppState& s, DecodedWavError::Kind kind) {
+    switch (kind) {
+    case DecodedWavError::NotWav:
+        // TRANSLATORS: this and the texts of the tool that begin in lower case follow
+        // "Conversion failed. ".
+        return Tr(s, "the decoder wrote no valid WAV file.");
+    case DecodedWavError::NoSound:
+        return Tr(s, "the decoded WAV file holds no sound.");
+    case DecodedWavError::CutShort:
+        break;
+    }
+    return Tr(s, "the decoded WAV file is cut short.");
+}
+
+std::string ToolStartReason(const AppState& s, int error) {
+    if (error == ENOENT) return Tr(s, "The lame tool was not found.");
+    // TRANSLATORS: "lame" is the decoding tool's name; {0} is the system's reason.
+    return Tr(s, "lame cannot be started. {0}", SystemReason(s, error));
+}
+
+std::string ToolEndReason(const AppState& s, const platform::ProcessStatus& status) {
+    if (status.kind == platform::ProcessStatus::Lost)
+        return Tr(s, "lame could not be watched. {0}", SystemReason(s, status.value));
+    if (status.kind == platform::ProcessStatus::Signalled)
+        // TRANSLATORS: {0} is the number of the signal that stopped the tool.
+        return Tr(s, "lame was stopped by signal {0}.", status.value);
+    if (status.value != 0)
+        // TRANSLATORS: {0} is the tool's exit status.
+        return Tr(s, "lame ended with error {0}.", status.value);
+    return "";
+}
+
+std::string WavTargetName(const std::string& mp3Path) {
+    return mp3Path.substr(0, mp3Path.size() >= 4 ? mp3Path.size() - 4 : 0) + ".wav";
+}
+
+std::string ScratchMp3(const std::string& folder) {
+    return folder + "/TMP.MP3";
+}
+std::string ScratchWav(const std::string& folder) {
+    return folder + "/TMP.WAV";
+}
+std::vector<std::string> DecodeToolArgs(const std::string& folder) {
+    return {"lame", "--decode", ScratchMp3(folder), ScratchWav(folder)}; // not a user text
+}
+
+void RemoveScratch(const std::string& folder) {
+    files::RemoveFile(ScratchMp3(folder));
+    files::RemoveFile(ScratchWav(folder));
+}
+
+void PrepareDecode(const std::string& source, const std::string& folder) {
+    const std::string mp3 = ScratchMp3(folder);
+    files::RemoveFile(mp3);
+    CopyToScratch(source, mp3);
+    files::RemoveFile(ScratchWav(folder));
+}
+
+void FinishDecode(const std::string& folder, const std::string& target) {
+    CheckDecodedWav(ScratchWav(folder));
+    CopyFileBlocks(ScratchWav(folder), target);
+    RemoveScratch(folder);
+}
 
 PrivateFolder::~PrivateFolder() {
     if (path.empty()) return;
@@ -206,7 +265,11 @@ ToolProcess::~ToolProcess() {
 }
 
 const std::string& DecodeFolder(AppState& s) {
-    PrivateFolder& folder = s.Decode.Folder;
+    MakePrivateFolder(s.Decode.Folder);
+    return s.Decode.Folder.path;
+}
+
+void MakePrivateFolder(PrivateFolder& folder) {
     if (folder.path.empty()) {
         std::string path =
             TempParent() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
@@ -224,7 +287,6 @@ const std::string& DecodeFolder(AppState& s) {
         folder.path = path;
         folder.lockFd = fd;
     }
-    return folder.path;
 }
 
 void RemoveStaleDecodeFolders() {
@@ -261,7 +323,7 @@ void ConvertMp3(AppState& s, const std::string& dir, const FileEntry& entry) {
     s.Convert.TimerTicks = 0;
     // Sizes no file has: the first look at the output compares with nothing.
     s.Decode.SizeBefore = s.Decode.SizeNow = -1;
-    s.Decode.Target = s.Convert.Source.substr(0, s.Convert.Source.size() - 4) + ".wav";
+    s.Decode.Target = WavTargetName(s.Convert.Source);
     s.Sys.log.Write("convert", s.Convert.Source, s.Decode.Target);
     try {
         const std::string mp3 = TempMp3(s), wav = TempWav(s);
@@ -270,7 +332,7 @@ void ConvertMp3(AppState& s, const std::string& dir, const FileEntry& entry) {
         s.Decode.Params = "--decode " + mp3 + " " + wav;
         files::RemoveFile(wav);
         EndTool(s.Decode.Tool);
-        s.Decode.Tool.Id = StartTool(s, {"lame", "--decode", mp3, wav}); // not a user text
+        s.Decode.Tool.Id = StartTool(s, DecodeToolArgs(DecodeFolder(s)));
         s.Decode.GrewAtMs = s.Sys.clock.NowMs();
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
@@ -295,14 +357,7 @@ bool DecodeFinished(AppState& s) {
         return false;
     }
     tool.Id = 0;
-    if (status.kind == platform::ProcessStatus::Lost)
-        Fail(Tr(s, "lame could not be watched. {0}", SystemReason(s, status.value)));
-    if (status.kind == platform::ProcessStatus::Signalled)
-        // TRANSLATORS: {0} is the number of the signal that stopped the tool.
-        Fail(Tr(s, "lame was stopped by signal {0}.", status.value));
-    if (status.value != 0)
-        // TRANSLATORS: {0} is the tool's exit status.
-        Fail(Tr(s, "lame ended with error {0}.", status.value));
+    if (const std::string why = ToolEndReason(s, status); !why.empty()) Fail(why);
     if (s.Decode.SizeNow <= 0) Fail(Tr(s, "lame wrote no WAV file."));
     s.Decode.SizeBefore = s.Decode.SizeNow;
     return true;
@@ -319,9 +374,12 @@ void Timer1Timer(AppState& s) {
         finished = DecodeFinished(s);
         if (finished) {
             s.Timer1.Enabled = false;
-            CheckDecodedWav(s, TempWav(s));
+            CheckDecodedWav(TempWav(s));
             CopyFileBlocks(TempWav(s), s.Decode.Target);
         }
+    } catch (const DecodedWavError& e) {
+        DecodeFailed(s, DecodedWavReason(s, e.kind));
+        return;
     } catch (const std::exception& e) {
         DecodeFailed(s, ErrorText(s, e));
         return;

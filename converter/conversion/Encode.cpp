@@ -1,5 +1,6 @@
 #include "AppState.h"
 #include "Conversion.h"
+#include "Jobs.h"
 #include "SampleFormat.h"
 #include "WavFileSource.h"
 #include "WavReader.h"
@@ -13,6 +14,7 @@
 #include "shell/Voice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -34,8 +36,8 @@ std::string Refusal(const AppState& s, const std::string& reason) {
     return Tr(s, "This WAV file cannot be converted. {0}", reason);
 }
 
-// An encoding that failed, as the user hears it: what failed and the system's reason.
-std::string EncodeErrorText(const AppState& s, const std::exception& e) {
+// Why an encoding failed, as the user hears it: what failed and the system's reason.
+std::string EncodeErrorWhy(const AppState& s, const std::exception& e) {
     std::string why;
     if (const auto* lame = dynamic_cast<const ELameError*>(&e)) {
         const std::string code = std::to_string(lame->Code);
@@ -67,9 +69,16 @@ std::string EncodeErrorText(const AppState& s, const std::exception& e) {
     } else {
         why = ErrorText(s, e);
     }
-    // TRANSLATORS: said and shown in a box; {0} says why, in sentences of their own.
-    return Tr(s, "Conversion failed. {0}", why);
+    return why;
 }
+
+std::string EncodeErrorText(const AppState& s, const std::exception& e) {
+    // TRANSLATORS: said and shown in a box; {0} says why, in sentences of their own.
+    return Tr(s, "Conversion failed. {0}", EncodeErrorWhy(s, e));
+}
+
+// An encoding given up between two chunks.
+struct Stop {};
 
 std::string RefusalReason(const AppState& s, const WavLayout& w) {
     const WavHeaderInfo& h = w.header;
@@ -118,6 +127,96 @@ WaveFormat EncoderFormat(const WaveFormat& wav) {
 }
 
 } // namespace
+
+EncoderChoice EncoderChoiceOf(const AppState& s) {
+    // A hand-edited settings file may hold any number; the table is read within its range.
+    return {s.BitrateTable[size_t(std::clamp(s.BitrateIndex, 0, 5))],
+            s.BitrateTable[size_t(std::clamp(s.MaxBitrateIndex, 0, 3)) + 6]};
+}
+
+void SetUpEncoder(TLameKSM& enc, const EncoderChoice& choice, uint16_t channels, uint32_t rate) {
+    enc.SetEnableVBR(LameFalse);
+    enc.Copyright = LameFalse;
+    enc.Original = LameFalse;
+    enc.CRC = LameTrue;
+    if (channels == 1) enc.Mode = MONO;
+    if (channels == 2) enc.Mode = STEREO;
+    enc.SampleRate = rate;
+    enc.Bitrate = choice.bitrate;
+    enc.MaxBitrate = choice.maxBitrate;
+}
+
+WavOutcome EncodeWavFile(const TLameKSM& base, const EncoderChoice& choice,
+                         const std::string& source, const std::string& target,
+                         const std::function<bool()>& stop) {
+    WavOutcome out;
+    try {
+        const std::optional<files::File> file = OpenIfThere(source);
+        if (!file) {
+            out.kind = WavOutcome::Missing;
+            return out;
+        }
+        const files::Marks marks = file->MarksNow();
+        out.layout = InspectWav(*file);
+        if (out.layout.kind == WavLayout::Refused) {
+            out.kind = WavOutcome::Refused;
+            return out;
+        }
+        WavFileSource input(*file, out.layout.header, marks);
+        if (input.Kind() == SampleKind::Unsigned8 && 2 * input.Samples() > UINT32_MAX) {
+            out.kind = WavOutcome::TooLong;
+            return out;
+        }
+        TLameKSM enc;
+        enc.Assign(base);
+        SetUpEncoder(enc, choice, out.layout.header.Fmt.nChannels,
+                     out.layout.header.Fmt.nSamplesPerSec);
+        enc.ProcessMessages = [&stop] {
+            if (stop && stop()) throw Stop{};
+        };
+        uint16_t progress = 0;
+        try {
+            enc.EncodeFile(target, input, progress);
+        } catch (const Stop&) {
+            out.kind = WavOutcome::Stopped;
+            return out;
+        } catch (...) {
+            if (!input.Changed()) throw;
+            out.kind = WavOutcome::Changed;
+            return out;
+        }
+        out.kind = WavOutcome::Converted;
+    } catch (...) {
+        out.kind = WavOutcome::Failed;
+        out.error = std::current_exception();
+    }
+    return out;
+}
+
+std::string WavOutcomeReason(const AppState& s, const WavOutcome& outcome) {
+    switch (outcome.kind) {
+    case WavOutcome::Converted:
+    case WavOutcome::Stopped:
+        return "";
+    case WavOutcome::Missing:
+        return Tr(s, "The file does not exist...");
+    case WavOutcome::Refused:
+        return RefusalReason(s, outcome.layout);
+    case WavOutcome::TooLong:
+        return Tr(s, "The file is too long to be converted to 16-bit samples");
+    case WavOutcome::Changed:
+        return Tr(s, "It changed while it was read.");
+    case WavOutcome::Failed:
+        break;
+    }
+    try {
+        if (outcome.error) std::rethrow_exception(outcome.error);
+    } catch (const std::exception& e) {
+        return EncodeErrorWhy(s, e);
+    } catch (...) {
+    }
+    return Tr(s, "The encoder failed (error {0}).", "0");
+}
 
 std::string Mp3TargetName(const std::string& wavPath) {
     std::string base = wavPath.size() >= 4 ? wavPath.substr(0, wavPath.size() - 4) : "";
@@ -170,18 +269,9 @@ void ConvertWav(AppState& s, const std::string& dir, const FileEntry& entry) {
     s.WavFormat.wBitsPerSample = static_cast<uint16_t>(8 * layout.header.Fmt.Container());
 
     TLameKSM& enc = *s.Mp3Encoder;
-    enc.SetEnableVBR(LameFalse);
-    enc.Copyright = LameFalse;
-    enc.Original = LameFalse;
-    enc.CRC = LameTrue;
     // Widened or reduced to 16 bits, as the source hands them on.
     SetSixteenBitState(s, input.Kind(), input.Samples());
-    if (s.WavFormat.nChannels == 1) enc.Mode = MONO;
-    if (s.WavFormat.nChannels == 2) enc.Mode = STEREO;
-    enc.SampleRate = s.WavFormat.nSamplesPerSec;
-    // A hand-edited settings file may hold any number; the table is read within its range.
-    enc.Bitrate = s.BitrateTable[size_t(std::clamp(s.BitrateIndex, 0, 5))];
-    enc.MaxBitrate = s.BitrateTable[size_t(std::clamp(s.MaxBitrateIndex, 0, 3)) + 6];
+    SetUpEncoder(enc, EncoderChoiceOf(s), s.WavFormat.nChannels, s.WavFormat.nSamplesPerSec);
     s.Convert.TimerTicks = 0;
     s.Convert.EncoderWaveFormat = EncoderFormat(s.WavFormat);
     s.Timer2.Enabled = true;

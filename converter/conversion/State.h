@@ -2,33 +2,12 @@
 // progress (EncodeProgress), the WAV file's format and the timers stay in AppState:
 // other screens read them.
 #pragma once
+#include "PrivateTool.h"
 #include "formats/WavHeader.h"
-#include "platform/Process.h"
 #include <cstdint>
 #include <string>
 
 namespace halvicor {
-
-// A private folder made on first use, removed with what it holds when the state goes.
-// Its lock file stays locked meanwhile, so that a later run can tell it is in use.
-struct PrivateFolder {
-    PrivateFolder() = default;
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    ~PrivateFolder();
-    std::string path;
-    int lockFd = -1;
-};
-
-// A program started through the launcher; ended with the state.
-struct ToolProcess {
-    explicit ToolProcess(platform::IProcessLauncher& launcher) : Launcher(launcher) {}
-    ToolProcess(const ToolProcess&) = delete;
-    ToolProcess& operator=(const ToolProcess&) = delete;
-    ~ToolProcess();
-    platform::IProcessLauncher& Launcher;
-    platform::ProcessId Id = 0; // 0 when none runs
-};
 
 // What both directions share.
 struct ConvertState {

@@ -67,6 +67,13 @@ convert)
   ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -ac 2 -y "$drive/alpha/song.wav"
   lame --quiet "$drive/alpha/song.wav" "$drive/alpha/tune.mp3"
   ;;
+folder)
+  # Real sound in beta for the folder's conversion (F7).
+  for n in a b c; do
+    ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=2" -ac 2 -y "$drive/beta/$n.wav"
+  done
+  lame --quiet "$drive/beta/a.wav" "$drive/beta/m1.mp3"
+  ;;
 unplayable)
   # Beside the damaged song.wav and tune.mp3: a compressed WAV file the mixer does not play.
   ffmpeg -loglevel error -f lavfi -i sine=duration=0.5 -c:a adpcm_ms -y "$drive/alpha/zz.wav" ||
@@ -275,6 +282,54 @@ convert)
   expect_count "speak${TAB}2${TAB}finish" 2
   ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$drive/alpha/tune.wav" |
     grep -qx pcm_s16le || fail "tune.wav is no WAV file"
+  ;;
+folder)
+  key ctrl
+  expect_next "speak${TAB}0${TAB}alpha"
+  key Down
+  expect_next "speak${TAB}0${TAB}beta"
+  key Return
+  sleep 0.5
+  # First each file with Shift, one at a time; the cursor stays on the file converted.
+  key Down
+  expect_next "speak${TAB}0${TAB}a.wav"
+  for n in a b c; do
+    [ "$n" = a ] || { key Down; expect_next "speak${TAB}0${TAB}$n.wav"; }
+    key shift
+    expect_next "converted${TAB}$drive/beta/${n^^}.mp3"
+    expect_next "speak${TAB}2${TAB}finish"
+  done
+  mkdir "$tmp/single"
+  mv "$drive/beta/"[ABC].mp3 "$tmp/single/"
+  # Then the whole folder at once, on the file the cursor is on.
+  key F7
+  expect_next "speak${TAB}2${TAB}Convert 3 WAV files to MP3? NO"
+  key Up
+  expect_next "speak${TAB}2${TAB}YES"
+  key Return
+  expect_next "speak${TAB}2${TAB}3 files converted"
+  for n in A B C; do
+    grep -qxF "convert${TAB}$drive/beta/${n,,}.wav${TAB}$drive/beta/$n.mp3" "$log" ||
+      fail "no conversion of ${n,,}.wav"
+    cmp "$tmp/single/$n.mp3" "$drive/beta/$n.mp3" || fail "$n.mp3 is not the one Shift makes"
+  done
+  # MP3 to WAV: m1.mp3 with Shift, then the four MP3 files of the folder at once.
+  key Down
+  expect_next "speak${TAB}0${TAB}m1.mp3"
+  key shift
+  expect_next "converted${TAB}$drive/beta/m1.wav"
+  expect_next "speak${TAB}2${TAB}finish"
+  mv "$drive/beta/m1.wav" "$tmp/single/"
+  key F7
+  expect_next "speak${TAB}2${TAB}Convert 4 MP3 files to WAV? NO"
+  key Right
+  key Return
+  expect_next "speak${TAB}2${TAB}4 files converted"
+  cmp "$tmp/single/m1.wav" "$drive/beta/m1.wav" || fail "m1.wav is not the one Shift makes"
+  for n in A B C; do
+    [ -s "$drive/beta/$n.wav" ] || fail "no $n.wav"
+  done
+  if ls "$tmp"/t/halvicor-decode-*/TMP.* >/dev/null 2>&1; then fail "the tools' files are left"; fi
   ;;
 deleteq)
   key ctrl
