@@ -9,6 +9,7 @@
 //                                           screens as roff; a program may be left out
 //   make_keys KEYS check README             fails when README's key section differs
 //   make_keys KEYS update README            rewrites README's key section
+#include "tools/common/ReadmeSection.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,11 @@
 #include <vector>
 
 namespace {
+
+using doctools::Failure;
+using doctools::Lines;
+using doctools::ReadAll;
+using doctools::WriteAll;
 
 struct Key {
     std::string keys, what;
@@ -33,49 +39,6 @@ struct Screen {
 const std::string kBegin =
     "<!-- Made from install/Keys.tsv by tools/keys: edit that file, then run `make keys`. -->";
 const std::string kEnd = "<!-- End of the key lists. -->";
-
-struct Failure {
-    std::string text;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure{path + ": cannot be read"};
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// Writes a temporary beside the file and renames it over, so a failed write leaves the
-// old file whole; the new file keeps the old one's mode.
-void WriteAll(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw Failure{temp + ": cannot be written"};
-        }
-    }
-    std::error_code ignored;
-    const auto old = std::filesystem::status(path, ignored);
-    if (std::filesystem::exists(old))
-        std::filesystem::permissions(temp, old.permissions(), ignored);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw Failure{path + ": cannot be replaced"};
-    }
-}
 
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> fields;
@@ -222,57 +185,16 @@ std::string Fill(const std::vector<Screen>& screens, const std::string& template
     return out;
 }
 
-// README split at its key section: what comes before it (through the first marker), the
-// section, and what follows (from the second marker on).
-struct Parts {
-    std::string before, section, after;
-};
-
-Parts SplitReadme(const std::string& text, const std::string& path) {
-    const size_t begin = text.find("\n" + kBegin + "\n");
-    const size_t end = text.find("\n" + kEnd + "\n");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        throw Failure{path + ": the key section's two marker lines are missing:\n  " + kBegin +
-                      "\n  " + kEnd};
-    const size_t from = begin + kBegin.size() + 2;
-    return {text.substr(0, from), text.substr(from, end + 1 - from), text.substr(end + 1)};
-}
-
-// The first line where the two differ, for the message.
-std::string FirstDifference(const std::string& have, const std::string& want) {
-    const auto a = Lines(have), b = Lines(want);
-    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
-        const std::string x = i < a.size() ? a[i] : "(nothing)";
-        const std::string y = i < b.size() ? b[i] : "(nothing)";
-        if (x != y)
-            return "line " + std::to_string(i + 1) + " of the section is\n  " + x +
-                   "\nbut the key table makes it\n  " + y;
-    }
-    return "they differ in their line ends";
-}
-
 int Run(const std::vector<std::string>& args) {
     if (args.size() == 4 && (args[1] == "readme" || args[1] == "man")) {
         const bool man = args[1] == "man";
         WriteAll(args[3], Fill(ReadKeys(args[0]), args[2], man ? ManScreens : PlainScreens, !man));
         return 0;
     }
-    if (args.size() == 3 && (args[1] == "check" || args[1] == "update")) {
-        const auto screens = ReadKeys(args[0]);
-        const std::string& path = args[2];
-        const Parts parts = SplitReadme(ReadAll(path), path);
-        const std::string want = MarkdownSection(screens);
-        if (parts.section == want) return 0;
-        if (args[1] == "update") {
-            WriteAll(path, parts.before + want + parts.after);
-            std::cout << path << ": key section updated\n";
-            return 0;
-        }
-        std::cerr << path << ": the key section is not the one " << args[0]
-                  << " makes: " << FirstDifference(parts.section, want)
-                  << "\nRun `make keys` to update it.\n";
-        return 1;
-    }
+    if (args.size() == 3 && (args[1] == "check" || args[1] == "update"))
+        return doctools::CheckOrUpdate({kBegin, kEnd, "key", "the key table", "make keys"},
+                                       args[1] == "update", args[2],
+                                       MarkdownSection(ReadKeys(args[0])), args[0]);
     std::cerr << "usage: make_keys KEYS readme|man TEMPLATE OUTPUT\n"
                  "       make_keys KEYS check|update README\n";
     return 2;

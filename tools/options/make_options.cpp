@@ -8,6 +8,7 @@
 //   make_options check README          fails when README's options section differs
 //   make_options update README         rewrites README's options section
 #include "commandline/CommandLine.h"
+#include "tools/common/ReadmeSection.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,54 +21,15 @@
 namespace {
 
 namespace cli = halvicor::cli;
+using doctools::Failure;
+using doctools::Lines;
+using doctools::ReadAll;
+using doctools::WriteAll;
 
 const std::string kBegin = "<!-- Made from the command-line table "
                            "(converter/commandline/CommandLine.cpp) by tools/options: "
                            "run `make docs` after a change. -->";
 const std::string kEnd = "<!-- End of the options. -->";
-
-struct Failure {
-    std::string text;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure{path + ": cannot be read"};
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// Writes a temporary beside the file and renames it over, so a failed write leaves the
-// old file whole; the new file keeps the old one's mode.
-void WriteAll(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw Failure{temp + ": cannot be written"};
-        }
-    }
-    std::error_code ignored;
-    const auto old = std::filesystem::status(path, ignored);
-    if (std::filesystem::exists(old))
-        std::filesystem::permissions(temp, old.permissions(), ignored);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw Failure{path + ": cannot be replaced"};
-    }
-}
 
 std::string S(std::string_view text) {
     return std::string(text);
@@ -191,54 +153,15 @@ std::string MarkdownSection() {
     return out + "\n";
 }
 
-// README split at its options section: through the first marker, the section, and from
-// the second marker on.
-struct Parts {
-    std::string before, section, after;
-};
-
-Parts SplitReadme(const std::string& text, const std::string& path) {
-    const size_t begin = text.find("\n" + kBegin + "\n");
-    const size_t end = text.find("\n" + kEnd + "\n");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        throw Failure{path + ": the options section's two marker lines are missing:\n  " + kBegin +
-                      "\n  " + kEnd};
-    const size_t from = begin + kBegin.size() + 2;
-    return {text.substr(0, from), text.substr(from, end + 1 - from), text.substr(end + 1)};
-}
-
-std::string FirstDifference(const std::string& have, const std::string& want) {
-    const auto a = Lines(have), b = Lines(want);
-    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
-        const std::string x = i < a.size() ? a[i] : "(nothing)";
-        const std::string y = i < b.size() ? b[i] : "(nothing)";
-        if (x != y)
-            return "line " + std::to_string(i + 1) + " of the section is\n  " + x +
-                   "\nbut the table makes it\n  " + y;
-    }
-    return "they differ in their line ends";
-}
-
 int Run(const std::vector<std::string>& args) {
     if (args.size() == 3 && args[0] == "man") {
         WriteAll(args[2], Man(args[1]));
         return 0;
     }
-    if (args.size() == 2 && (args[0] == "check" || args[0] == "update")) {
-        const std::string& path = args[1];
-        const Parts parts = SplitReadme(ReadAll(path), path);
-        const std::string want = MarkdownSection();
-        if (parts.section == want) return 0;
-        if (args[0] == "update") {
-            WriteAll(path, parts.before + want + parts.after);
-            std::cout << path << ": options section updated\n";
-            return 0;
-        }
-        std::cerr << path << ": the options section is not the one the command-line table "
-                  << "makes: " << FirstDifference(parts.section, want)
-                  << "\nRun `make docs` to update it.\n";
-        return 1;
-    }
+    if (args.size() == 2 && (args[0] == "check" || args[0] == "update"))
+        return doctools::CheckOrUpdate({kBegin, kEnd, "options", "the table", "make docs"},
+                                       args[0] == "update", args[1], MarkdownSection(),
+                                       "the command-line table");
     std::cerr << "usage: make_options man TEMPLATE OUTPUT\n"
                  "       make_options check|update README\n";
     return 2;
