@@ -10,6 +10,7 @@
 // How soon each conversion's end is heard, through the program's own loop, is
 // conversion_end_bench's.
 #include "AppState.h"
+#include "SpawnedChild.h"
 #include "TForm1.h"
 #include "ToneWav.h"
 #include "conversion/Conversion.h"
@@ -36,10 +37,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using bench::Child;
+using bench::RunChild;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -51,52 +52,6 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 std::string Mp3Name(const std::string& wav) {
     const std::string path = halvicor::Mp3TargetName("/" + wav);
     return path.substr(1);
-}
-
-struct Child {
-    int status = -1;
-    double seconds = 0;
-    double cpu = 0;     // its processor time, user and system
-    double peakMiB = 0; // its highest resident set, as its last VmHWM read showed
-};
-
-// The highest resident set of process `pid` so far, in KiB; -1 when it cannot be read.
-long HighWater(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-// Runs the program and waits for it, its output thrown away. Its peak memory is read from
-// its own VmHWM while it runs: wait4's ru_maxrss would count this process too, whose
-// memory the child shares until it starts the program.
-Child Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child c;
-    pid_t pid;
-    const auto t0 = Clock::now();
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        long peak = 0;
-        struct rusage use {};
-        while (wait4(pid, &c.status, WNOHANG, &use) == 0) {
-            peak = std::max(peak, HighWater(pid));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        c.peakMiB = double(peak) / 1024;
-        c.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    }
-    c.seconds = Seconds(t0, Clock::now());
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
 }
 
 // The program on the fake platform, in `dir`, with the cursor on `name`.
@@ -137,8 +92,8 @@ void EncodeSpeed(const std::string& dir) {
     // Best of 5, taken in turns, so that a busy moment of the machine falls on both alike.
     double ours = 1e30, peer = 1e30, oursCpu = 1e30, peerCpu = 1e30;
     for (int run = 0; run < 5; ++run) {
-        const Child lame =
-            Run({"lame", "--quiet", "-b", "256", "-m", "s", dir + "/song.wav", dir + "/peer.mp3"});
+        const Child lame = RunChild(
+            {"lame", "--quiet", "-b", "256", "-m", "s", dir + "/song.wav", dir + "/peer.mp3"});
         peer = std::min(peer, lame.seconds);
         peerCpu = std::min(peerCpu, lame.cpu);
         Program p(dir + "/");
@@ -156,7 +111,7 @@ void EncodeSpeed(const std::string& dir) {
 
 // The benchmark itself again, as a fresh process that converts one file (ConvertChild).
 Child Convert(const std::string& dir, const std::string& name, const char* how) {
-    return Run({"/proc/self/exe", "--convert", dir, name, how});
+    return RunChild({"/proc/self/exe", "--convert", dir, name, how});
 }
 
 void PeakMemory(const std::string& dir) {
@@ -176,7 +131,7 @@ void PeakMemory(const std::string& dir) {
                     ours.peakMiB, ours.peakMiB / 64, memory.peakMiB, memory.peakMiB / samplesMiB);
         if (minutes == 10) {
             // Its memory does not grow with the file either: once is enough.
-            const Child lame = Run(
+            const Child lame = RunChild(
                 {"lame", "--quiet", "-b", "256", "-m", "s", dir + "/" + name, dir + "/peer.mp3"});
             std::printf("  %d min, lame -b 256 -m s: %.1f MiB, %.2f s; by Shift %.2f s after the "
                         "program's start (%.2f s): ratio %.3f (target <= 1.05)\n",

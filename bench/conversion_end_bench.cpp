@@ -8,6 +8,7 @@
 // Medians of five runs, ours and the peer's taking turns. Needs a display (make bench starts
 // Xvfb when there is none).
 #include "AppState.h"
+#include "SpawnedChild.h"
 #include "TForm1.h"
 #include "ToneWav.h"
 #include "browser/Listing.h"
@@ -34,8 +35,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -52,20 +51,7 @@ double Median(std::vector<double> v) {
 
 // Runs a program to its end, its output to nowhere; false when it failed.
 bool Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0;
+    return bench::RunChild(std::move(args), false).status == 0;
 }
 
 // Reads the event log from a named pipe on a thread of its own, noting when each line

@@ -6,6 +6,7 @@
 // ratio to the core count), within 1.2x of `xargs -P`, and a peak memory within 64 MiB
 // plus 4 MiB per encoder at once.
 #include "AppState.h"
+#include "SpawnedChild.h"
 #include "TForm1.h"
 #include "ToneWav.h"
 #include "batch/FolderConversion.h"
@@ -28,53 +29,14 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using bench::Child;
+using bench::RunChild;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 constexpr int kFiles = 15;
 constexpr double kSeconds = 180;
-
-struct Child {
-    int status = -1;
-    double seconds = 0;
-    double peakMiB = 0;
-};
-
-long HighWater(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-// Runs the program and waits for it, its output thrown away; its peak from its own VmHWM.
-Child Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child c;
-    pid_t pid;
-    const auto t0 = Clock::now();
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        long peak = 0;
-        while (waitpid(pid, &c.status, WNOHANG) == 0) {
-            peak = std::max(peak, HighWater(pid));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        c.peakMiB = double(peak) / 1024;
-    }
-    c.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
-}
 
 std::string Name(const char* stem, int i, const char* ext) {
     char buf[32];
@@ -120,7 +82,7 @@ double Sequential(const std::string& dir, const std::vector<std::string>& lameAr
         args.insert(args.end(), lameArgs.begin(), lameArgs.end());
         args.push_back(dir + "/" + Name("f", i, from));
         args.push_back(dir + "/peer-" + Name("f", i, to));
-        Run(args);
+        RunChild(args);
     }
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -130,7 +92,7 @@ double Xargs(const std::string& dir, const std::string& lameArgs, const char* fr
     const std::string script = "cd '" + dir + "' && ls f*." + from + " | xargs -P$(nproc) -I{} " +
                                "sh -c 'lame " + lameArgs + " \"$1\" \"peer-${1%." + from + "}." +
                                to + "\"' _ {}";
-    return Run({"sh", "-c", script}).seconds;
+    return RunChild({"sh", "-c", script}).seconds;
 }
 
 void Report(const char* what, double ours, double peak, double sequential, double xargs,
@@ -162,7 +124,7 @@ int main(int argc, char** argv) {
     // WAV to MP3: each one's peer output is removed before the next run, so all make theirs.
     const double seq = Sequential(dir, {"--quiet", "-b", "256", "-m", "s"}, "wav", "mp3");
     const double xargs = Xargs(dir, "--quiet -b 256 -m s", "wav", "mp3");
-    const Child ours = Run({"/proc/self/exe", "--folder", dir + "/", Name("f", 0, "wav")});
+    const Child ours = RunChild({"/proc/self/exe", "--folder", dir + "/", Name("f", 0, "wav")});
     Report("WAV to MP3", ours.seconds, ours.peakMiB, seq, xargs, atOnce, ours.status);
 
     // MP3 to WAV: the MP3 files made by F7 (F00.mp3, ...) decoded again, in a folder of
@@ -173,7 +135,8 @@ int main(int argc, char** argv) {
         fs::rename(dir + "/" + Name("F", i, "mp3"), back + "/" + Name("f", i, "mp3"));
     const double seqBack = Sequential(back, {"--quiet", "--decode"}, "mp3", "wav");
     const double xargsBack = Xargs(back, "--quiet --decode", "mp3", "wav");
-    const Child oursBack = Run({"/proc/self/exe", "--folder", back + "/", Name("f", 0, "mp3")});
+    const Child oursBack =
+        RunChild({"/proc/self/exe", "--folder", back + "/", Name("f", 0, "mp3")});
     Report("MP3 to WAV", oursBack.seconds, oursBack.peakMiB, seqBack, xargsBack, atOnce,
            oursBack.status);
     fs::remove_all(dir);
