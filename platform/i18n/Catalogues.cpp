@@ -1,5 +1,6 @@
 #include "platform/i18n/Catalogues.h"
 #include "platform/i18n/Languages.h"
+#include "platform/posix/ProgramFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,23 +12,6 @@
 namespace i18n {
 
 namespace {
-
-// The folder of the running program's file; empty when the system cannot tell.
-std::string OwnFolder() {
-    std::string buf(256, '\0');
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return {};
-        if (size_t(n) < buf.size()) {
-            buf.resize(size_t(n));
-            break;
-        }
-        buf.resize(buf.size() * 2);
-    }
-    const size_t slash = buf.rfind('/');
-    if (buf.empty() || buf[0] != '/' || slash == std::string::npos) return {};
-    return slash == 0 ? "/" : buf.substr(0, slash);
-}
 
 bool IsRegularFile(const std::string& path) {
     struct stat st;
@@ -106,7 +90,7 @@ void Catalogues::SetFolders(std::vector<std::string> folders) {
 const MoCatalog* Catalogues::For(int64_t language) {
     const Language* l = LanguageAt(language);
     if (!l || language == kSourceLanguage) return nullptr;
-    if (!folders_) folders_ = DataFolders(OwnFolder());
+    if (!folders_) folders_ = DataFolders(platform::posix::ProgramFolder());
     if (slots_.size() <= size_t(language)) slots_.resize(size_t(language) + 1);
     Slot& slot = slots_[size_t(language)];
     if (!slot.tried) {

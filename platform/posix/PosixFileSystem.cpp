@@ -1,4 +1,5 @@
 #include "PosixFileSystem.h"
+#include "ProgramFolder.h"
 #include "platform/text/Utf8.h"
 #include <cerrno>
 #include <climits>
@@ -244,21 +245,7 @@ std::string PosixFileSystem::WorkingDirectory() {
 }
 
 std::string PosixFileSystem::ProgramDirectory() {
-    // The kernel's link to the program file; a file replaced since the start keeps its old
-    // name with " (deleted)" after it, which goes with the last part.
-    std::string buf(256, '\0');
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return {};
-        if (size_t(n) < buf.size()) {
-            buf.resize(size_t(n));
-            break;
-        }
-        buf.resize(buf.size() * 2);
-    }
-    const size_t slash = buf.rfind('/');
-    if (buf.empty() || buf[0] != '/' || slash == std::string::npos) return {};
-    return slash == 0 ? "/" : buf.substr(0, slash);
+    return posix::ProgramFolder();
 }
 
 bool PosixFileSystem::FileExists(const std::string& path) {
