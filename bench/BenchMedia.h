@@ -2,6 +2,7 @@
 // Shared by the information and tag benchmarks: a large MP3 file made from lame's frames,
 // a speech back end that notes when it is first asked to speak, and the program on fakes.
 #include "AppState.h"
+#include "Statistics.h"
 #include "TForm1.h"
 #include "ToneWav.h"
 #include "platform/fake/FakePlatform.h"
@@ -23,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-inline double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Makes `size` bytes of MP3 audio at `path`: lame's first (Info) frame, then its audio

@@ -3,6 +3,7 @@
 // as a process of its own on the display, its keys sent through the X server by an XTest
 // client of ours, its sound read from SDL's disk audio driver through a named pipe, and
 // libespeak-ng alone on the same words as the peer. Linux only (/proc, mount namespaces).
+#include "Statistics.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -38,24 +39,14 @@ extern char** environ;
 
 namespace bench::outside {
 
+using bench::Median;
+using bench::Percentile95;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-inline double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-inline double Percentile95(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * 95 / 100)];
 }
 
 // The program's device: 44.1 kHz signed 16-bit stereo in buffers of 256 frames, which the

@@ -2,6 +2,7 @@
 // What the speech benchmarks share: a device that never pulls, so that the samples stay
 // queued where the mix would find them, and a watcher that sees an utterance's first
 // queued sample from a thread of its own, as the audio thread would.
+#include "Statistics.h"
 #include "platform/Audio.h"
 #include "platform/espeak/EspeakSpeech.h"
 #include <algorithm>
@@ -13,16 +14,13 @@
 
 namespace bench::speech {
 
+using bench::Median;
+using bench::Percentile95;
+
 using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-inline double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct IdleDevice : platform::IAudio {

@@ -9,6 +9,7 @@
 // Xvfb when there is none).
 #include "AppState.h"
 #include "SpawnedChild.h"
+#include "Statistics.h"
 #include "TForm1.h"
 #include "ToneWav.h"
 #include "browser/Listing.h"
@@ -37,16 +38,14 @@
 
 namespace {
 
+using bench::Median;
+using bench::Percentile95;
+
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Runs a program to its end, its output to nowhere; false when it failed.

@@ -49,11 +49,6 @@ const char* const Texts[] = {"Halvicor for blinds",
                              "Track 07 - Moonlight Sonata.mp3"};
 constexpr int TextCount = int(sizeof Texts / sizeof Texts[0]);
 
-double Percentile95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * 95 / 100)];
-}
-
 // Lets the previous utterance's abort settle, for both sides alike.
 void Gap() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

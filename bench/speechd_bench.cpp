@@ -10,6 +10,7 @@
 //   takes them at once, so "begin" is the moment a device would get them. Against
 //   `spd-say -w` of the same word from a shell, same daemon, same voice, same run.
 #include "AppState.h"
+#include "Statistics.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/speechd/SpeechdSpeech.h"
@@ -26,6 +27,9 @@
 
 namespace {
 
+using bench::Median;
+using bench::Percentile95;
+
 using test_support::SpeechDaemon;
 using Event = SpeechDaemon::Event;
 
@@ -35,13 +39,6 @@ constexpr double BudgetMs = 2.0;
 double Now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The last time the daemon was asked to say `text`, once it has begun (and, when `end`,

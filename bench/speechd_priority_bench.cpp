@@ -8,6 +8,7 @@
 //
 // Then the begin bound: how it compares with the daemon's begin times, so that a text
 // the service has not begun within it means a service that stalled, not a slow one.
+#include "Statistics.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/speechd/SpeechdSpeech.h"
 #include "platform/speechd/SsipLink.h"
@@ -24,6 +25,9 @@
 
 namespace {
 
+using bench::Median;
+using bench::Percentile95;
+
 using test_support::SpeechDaemon;
 using Event = SpeechDaemon::Event;
 namespace ssip = platform::ssip;
@@ -35,13 +39,6 @@ constexpr double NeverMs = 10000; // not begun within this: counted as this
 double Now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::string LongText(const std::string& tag) {
