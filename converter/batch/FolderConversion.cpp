@@ -59,13 +59,6 @@ std::string SaidAnswer(const AppState& s, bool yes) {
     return yes ? TrC(s, "said delete answer", "YES") : TrC(s, "said delete answer", "NO");
 }
 
-void Shadowed(platform::ICanvas& c, int x, int y, int height, Color back, Color front,
-              const std::string& text) {
-    c.TextOut(x + 10, y - 10, height, back, std::nullopt, text);
-    c.TextOut(x + 5, y - 5, height, colors::Gray, std::nullopt, text);
-    c.TextOut(x, y, height, front, std::nullopt, text);
-}
-
 // Drawn as the delete question is: the colour of the files' kind (red for yes), the
 // question, the folder, and the chosen answer large.
 void DrawQuestion(AppState& s) {
@@ -80,13 +73,7 @@ void DrawQuestion(AppState& s) {
     const std::string folder = utf8::ToValidUtf8(b.Dir);
     c.TextOut(10, 100, c.FittingHeight(10, 63, folder), colors::White, std::nullopt, folder);
     const std::string yes = DrawnAnswer(s, true), no = DrawnAnswer(s, false);
-    if (b.Choice) {
-        Shadowed(c, 20, 100, 400, colors::Black, colors::White, yes);
-        Shadowed(c, 750, 250, 100, colors::White, colors::Black, no);
-    } else {
-        Shadowed(c, 20, 250, 100, colors::White, colors::Black, yes);
-        Shadowed(c, 250, 100, 400, colors::Black, colors::White, no);
-    }
+    DrawAnswers(c, b.Choice, yes, no);
     ShowListPicture(s);
 }
 

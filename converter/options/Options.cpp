@@ -60,12 +60,8 @@ const Line kLines[kLastLine] = {
 constexpr MarkedText kTitle = N_("Options:");
 // Where the title was placed by hand; any other language has it centred where the English
 // one is.
-struct TitlePlace {
-    std::string_view code;
-    int x;
-};
 constexpr int kEnglishTitleX = 300;
-constexpr TitlePlace kTitleX[] = {{"en", kEnglishTitleX}, {"pl", 350}};
+constexpr HandPlacedX kTitleX[] = {{"en", kEnglishTitleX}, {"pl", 350}};
 
 // A hand-edited file may hold any number; the table is only read within its range.
 int32_t BitrateSlot(const AppState& s) {
@@ -256,13 +252,10 @@ std::string BottomLabel(const AppState& s, int32_t item) {
 
 // The title's x: by hand, else centred on the English title's centre and kept in the
 // picture with its shadow to its left.
-int TitleX(const AppState& s, ICanvas& list, const std::string& title) {
-    const std::string_view code = UiLanguageOf(s)->code;
-    for (const TitlePlace& p : kTitleX)
-        if (p.code == code) return p.x;
-    const int centre = kEnglishTitleX + list.TextWidth(kTitleHeight, kTitle.english) / 2;
-    const int width = list.TextWidth(kTitleHeight, title);
-    return std::max(5, std::min(centre - width / 2, list.Width() - width));
+int OptionsTitleX(const AppState& s, ICanvas& list, const std::string& title) {
+    return TitleX(UiLanguageOf(s)->code, kTitleX, kEnglishTitleX,
+                  list.TextWidth(kTitleHeight, kTitle.english), list.TextWidth(kTitleHeight, title),
+                  5, list.Width());
 }
 
 // Where each line's value starts: where its group of lines (those of one valueX) has it,
@@ -362,7 +355,7 @@ void ShowOptions(AppState& s, int32_t item) {
     if (UiLanguageOf(s)) {
         ICanvas& list = *s.ListBitmap;
         const std::string title = Tr(s, kTitle);
-        const int x = TitleX(s, list, title);
+        const int x = OptionsTitleX(s, list, title);
         list.TextOut(x, 0, kTitleHeight, colors::Gray, std::nullopt, title);
         list.TextOut(x - 5, 5, kTitleHeight, colors::White, std::nullopt, title);
         const std::array<int, kLastLine> valueX = ValueXs(s, list);

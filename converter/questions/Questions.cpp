@@ -28,13 +28,9 @@ constexpr MarkedText kDeleteQuestion = N_("Delete file: ");
 constexpr MarkedText kExitQuestion = N_("EXIT ? ");
 // Where the exit question's title was placed by hand; any other language has it centred
 // where the English one is.
-struct TitlePlace {
-    std::string_view code;
-    int x;
-};
 // Kept as users know it: the questions' pixel positions and heights, here and where they are drawn.
 constexpr int kEnglishExitTitleX = 370;
-constexpr TitlePlace kExitTitleX[] = {{"en", kEnglishExitTitleX}, {"pl", 300}};
+constexpr HandPlacedX kExitTitleX[] = {{"en", kEnglishExitTitleX}, {"pl", 300}};
 constexpr int kExitTitleHeight = 63, kExitTitleStep = 3;
 
 void SayOptions(AppState& s, const std::string& text) {
@@ -56,37 +52,16 @@ std::string ShownDeletePath(const AppState& s) {
     return utf8::ToValidUtf8(s.Delete.Dir) + s.Delete.Entry.Name;
 }
 
-// Three copies `step` pixels apart, the front one last: the text stands out.
-void Shadowed(platform::ICanvas& c, int x, int y, int height, Color back, Color front,
-              const std::string& text, int step = 5) {
-    c.TextOut(x + 2 * step, y - 2 * step, height, back, std::nullopt, text);
-    c.TextOut(x + step, y - step, height, colors::Gray, std::nullopt, text);
-    c.TextOut(x, y, height, front, std::nullopt, text);
-}
-
 // The exit question's title's x: by hand, else centred on the English title's centre and
 // kept in the picture with its shadows; none in a language past the list.
 std::optional<int> ExitTitleX(AppState& s) {
     const i18n::Language* language = UiLanguageOf(s);
     if (!language) return std::nullopt;
-    for (const TitlePlace& p : kExitTitleX)
-        if (p.code == language->code) return p.x;
     platform::ICanvas& c = *s.ListBitmap;
-    const int english = c.TextWidth(kExitTitleHeight, kExitQuestion.english);
-    const int width = c.TextWidth(kExitTitleHeight, Tr(s, kExitQuestion));
-    const int centre = kEnglishExitTitleX + english / 2;
-    return std::max(0, std::min(centre - width / 2, c.Width() - 2 * kExitTitleStep - width));
-}
-
-// The chosen answer large, the other small.
-void DrawAnswers(platform::ICanvas& c, bool choice, const std::string& yes, const std::string& no) {
-    if (choice) {
-        Shadowed(c, 20, 100, 400, colors::Black, colors::White, yes);
-        Shadowed(c, 750, 250, 100, colors::White, colors::Black, no);
-    } else {
-        Shadowed(c, 20, 250, 100, colors::White, colors::Black, yes);
-        Shadowed(c, 250, 100, 400, colors::Black, colors::White, no);
-    }
+    return TitleX(language->code, kExitTitleX, kEnglishExitTitleX,
+                  c.TextWidth(kExitTitleHeight, kExitQuestion.english),
+                  c.TextWidth(kExitTitleHeight, Tr(s, kExitQuestion)), 0,
+                  c.Width() - 2 * kExitTitleStep);
 }
 
 std::string DrawnYes(const AppState& s) {

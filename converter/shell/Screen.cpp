@@ -3,6 +3,8 @@
 #include "Entries.h"
 #include "Messages.h"
 #include "platform/text/Utf8.h"
+#include <algorithm>
+#include <optional>
 
 namespace halvicor {
 
@@ -112,6 +114,31 @@ void RedrawMode(AppState& s) {
     // No repaint of its own: the window shows its black background until the next key
     // draws the screen; nothing of the old picture may stay.
     s.Sys.window.FillBlack();
+}
+
+void Shadowed(ICanvas& c, int x, int y, int height, Color back, Color front,
+              const std::string& text, int step) {
+    c.TextOut(x + 2 * step, y - 2 * step, height, back, std::nullopt, text);
+    c.TextOut(x + step, y - step, height, colors::Gray, std::nullopt, text);
+    c.TextOut(x, y, height, front, std::nullopt, text);
+}
+
+void DrawAnswers(ICanvas& c, bool yes, const std::string& yesText, const std::string& noText) {
+    if (yes) {
+        Shadowed(c, 20, 100, 400, colors::Black, colors::White, yesText);
+        Shadowed(c, 750, 250, 100, colors::White, colors::Black, noText);
+    } else {
+        Shadowed(c, 20, 250, 100, colors::White, colors::Black, yesText);
+        Shadowed(c, 250, 100, 400, colors::Black, colors::White, noText);
+    }
+}
+
+int TitleX(std::string_view code, std::span<const HandPlacedX> byHand, int englishX,
+           int englishWidth, int width, int left, int right) {
+    for (const HandPlacedX& p : byHand)
+        if (p.code == code) return p.x;
+    const int centre = englishX + englishWidth / 2;
+    return std::max(left, std::min(centre - width / 2, right - width));
 }
 
 } // namespace halvicor

@@ -1,5 +1,8 @@
 #pragma once
+#include "platform/Canvas.h"
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace halvicor {
 struct AppState;
@@ -37,5 +40,24 @@ void ShowListPicture(AppState& s);
 // the repaint of the first active row of the mode table (which shows what it paints), or
 // the window black when that row has none.
 void RedrawMode(AppState& s);
+
+// Three copies of `text` `step` pixels apart, the front one last: the text stands out.
+void Shadowed(platform::ICanvas& c, int x, int y, int height, platform::Color back,
+              platform::Color front, const std::string& text, int step = 5);
+// A no/yes question's two answers as the questions draw them: the chosen one 400 pixels
+// high, the other 100. Kept as users know it: their fixed places.
+void DrawAnswers(platform::ICanvas& c, bool yes, const std::string& yesText,
+                 const std::string& noText);
+
+// Where a title was placed by hand in a language (by its code).
+struct HandPlacedX {
+    std::string_view code;
+    int x;
+};
+// A title's x: by hand in the languages `byHand` lists; in any other centred where the
+// English title (at `englishX`, `englishWidth` wide) is, and kept between `left` and
+// `right`, where a title `width` wide must end.
+int TitleX(std::string_view code, std::span<const HandPlacedX> byHand, int englishX,
+           int englishWidth, int width, int left, int right);
 
 } // namespace halvicor
