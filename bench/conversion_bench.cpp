@@ -10,6 +10,7 @@
 // How soon each conversion's end is heard, through the program's own loop, is
 // conversion_end_bench's.
 #include "AppState.h"
+#include "FakeProgram.h"
 #include "SpawnedChild.h"
 #include "TForm1.h"
 #include "ToneWav.h"
@@ -54,31 +55,6 @@ std::string Mp3Name(const std::string& wav) {
     return path.substr(1);
 }
 
-// The program on the fake platform, in `dir`, with the cursor on `name`.
-struct Program {
-    explicit Program(const std::string& dir) : s(fp.Get()), form(s) {
-        fp.fs.WorkDir = dir;
-        fp.fs.MountTable = {{dir, platform::DriveType::Fixed}};
-        std::string error;
-        form.Show(error);
-        form.FormCreate();
-        form.Dispatch({platform::EventType::Activate});
-        form.Dispatch({platform::EventType::Paint});
-        s.BitrateIndex = 4; // 256 kbit/s
-    }
-    void Select(const std::string& name) {
-        form.Dispatch({platform::EventType::Paint});
-        for (int32_t i = 0; i <= s.LastIndex; ++i)
-            if (s.FileList[size_t(i)].Name == name) s.ListTop = 0, s.ListRow = i;
-    }
-    void Shift() {
-        form.Dispatch({platform::EventType::KeyDown, platform::vk::Shift, platform::ModShift});
-    }
-    platform::fake::FakePlatform fp;
-    halvicor::AppState s;
-    halvicor::TForm1 form;
-};
-
 // CPU seconds of this thread so far.
 double ThreadCpu() {
     struct rusage use {};
@@ -96,11 +72,11 @@ void EncodeSpeed(const std::string& dir) {
             {"lame", "--quiet", "-b", "256", "-m", "s", dir + "/song.wav", dir + "/peer.mp3"});
         peer = std::min(peer, lame.seconds);
         peerCpu = std::min(peerCpu, lame.cpu);
-        Program p(dir + "/");
+        bench::FakeProgram p(dir + "/");
         p.Select("song.wav");
         const auto t0 = Clock::now();
         const double c0 = ThreadCpu();
-        p.Shift();
+        p.Key(platform::vk::Shift, platform::ModShift);
         oursCpu = std::min(oursCpu, ThreadCpu() - c0);
         ours = std::min(ours, Seconds(t0, Clock::now()));
     }
@@ -145,11 +121,11 @@ void PeakMemory(const std::string& dir) {
 }
 
 int ConvertChild(const std::string& dir, const std::string& name, const std::string& how) {
-    Program p(dir + "/");
+    bench::FakeProgram p(dir + "/");
     if (how == "idle") return 0;
     p.Select(name);
     if (how == "stream") {
-        p.Shift();
+        p.Key(platform::vk::Shift, platform::ModShift);
         return fs::exists(dir + "/" + Mp3Name(name)) ? 0 : 1;
     }
     halvicor::AppState& s = p.s;

@@ -6,6 +6,7 @@
 // ratio to the core count), within 1.2x of `xargs -P`, and a peak memory within 64 MiB
 // plus 4 MiB per encoder at once.
 #include "AppState.h"
+#include "FakeProgram.h"
 #include "SpawnedChild.h"
 #include "TForm1.h"
 #include "ToneWav.h"
@@ -47,28 +48,17 @@ std::string Name(const char* stem, int i, const char* ext) {
 // The child: the program on the fake platform (real files, encoder, threads and tools),
 // F7 on `first` in `dir`, yes, and its loop until the folder is done.
 int FolderChild(const std::string& dir, const std::string& first) {
-    platform::fake::FakePlatform fp;
-    halvicor::AppState s(fp.Get());
-    halvicor::TForm1 form(s);
-    fp.fs.WorkDir = dir;
-    fp.fs.MountTable = {{dir, platform::DriveType::Fixed}};
-    std::string error;
-    form.Show(error);
-    form.FormCreate();
-    form.Dispatch({platform::EventType::Activate});
-    form.Dispatch({platform::EventType::Paint});
-    s.BitrateIndex = 4; // 256 kbit/s
-    form.Dispatch({platform::EventType::Paint});
-    for (int32_t i = 0; i <= s.LastIndex; ++i)
-        if (s.FileList[size_t(i)].Name == first) s.ListTop = 0, s.ListRow = i;
+    bench::FakeProgram p(dir);
+    halvicor::AppState& s = p.s;
+    p.Select(first);
     for (uint16_t key : {platform::vk::F7, platform::vk::Up, platform::vk::Enter})
-        form.Dispatch({platform::EventType::KeyDown, key, 0});
+        p.Key(key);
     if (s.ScreenMode != halvicor::ModeFolderConvert) return 2;
     while (s.Timer4.Enabled) {
         if (!halvicor::FolderConversionNews(s))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        fp.clock.Advance(1);
-        form.ProcessMessages();
+        p.fp.clock.Advance(1);
+        p.form.ProcessMessages();
     }
     return s.Batch.Converted == size_t(kFiles) ? 0 : 1;
 }
