@@ -5,6 +5,7 @@
 // libespeak-ng alone on the same words as the peer. Linux only (/proc, mount namespaces).
 #include "Statistics.h"
 #include "platform/espeak/EspeakSpeech.h"
+#include "tests/support/EndChild.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -241,17 +242,7 @@ class Child {
     }
 
     void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 300; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        test_support::EndChild(pid_, std::chrono::seconds(3));
         pid_ = -1;
     }
 

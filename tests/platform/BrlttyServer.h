@@ -5,6 +5,7 @@
 // BrlAPI socket has a number nobody else uses. The server dies with the test process.
 #include "../support/TempDir.h"
 
+#include "../support/EndChild.h"
 #include <brlapi.h>
 #include <cerrno>
 #include <chrono>
@@ -197,17 +198,9 @@ class BrlttyServer {
     void Stop() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        const bool ended = test_support::EndChild(pid_, std::chrono::seconds(2));
         pid_ = -1;
+        if (ended) return;
         // Killed, it leaves its socket and lock behind, which would stop the next start.
         const auto socket = SocketPath(host_);
         std::error_code ec;

@@ -10,6 +10,7 @@
 #include "platform/brlapi/BrlapiBraille.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/sdl/SdlWindow.h"
+#include "support/EndChild.h"
 #include "support/Program.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -66,9 +67,7 @@ class Child {
         return pid_ > 0;
     }
     void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        test_support::EndChild(pid_, std::chrono::seconds(3));
         pid_ = -1;
     }
 
